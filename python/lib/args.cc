@@ -1,0 +1,276 @@
+#include "python/lib/args.h"
+
+#include <cstring>
+
+#include "python/lib/errors.h"
+#include "python/lib/ref.h"
+
+namespace vantora::py {
+
+namespace {
+
+const char* param_name(const Signature& signature, std::size_t index) {
+  return signature.params.begin()[index];
+}
+
+std::string type_name(PyObject* value) { return Py_TYPE(value)->tp_name; }
+
+bool is_numpy_bool(PyObject* value) {
+  const char* name = Py_TYPE(value)->tp_name;
+  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+}  // namespace
+
+std::optional<Arguments> Arguments::parse(const Signature& signature, PyObject* const* args,
+                                          Py_ssize_t nargsf, PyObject* kwnames) {
+  Arguments parsed(signature);
+  const std::size_t count = signature.params.size();
+  const auto positional = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
+  if (positional > count) {
+    raise_type_error(std::string(signature.function) + "() takes at most " + std::to_string(count) +
+                     " arguments (" + std::to_string(positional) + " given)");
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < positional; ++i) parsed.slots_[i] = args[i];
+
+  const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+    Py_ssize_t key_size = 0;
+    const char* key_text = PyUnicode_AsUTF8AndSize(key, &key_size);
+    if (key_text == nullptr) return std::nullopt;
+    const std::string_view name(key_text, static_cast<std::size_t>(key_size));
+    std::size_t index = 0;
+    while (index < count && name != param_name(signature, index)) ++index;
+    if (index == count) {
+      raise_type_error(std::string(signature.function) + "() got an unexpected keyword argument '" +
+                       std::string(name) + "'");
+      return std::nullopt;
+    }
+    if (parsed.slots_[index] != nullptr) {
+      raise_type_error(std::string(signature.function) + "() got multiple values for argument '" +
+                       std::string(name) + "'");
+      return std::nullopt;
+    }
+    parsed.slots_[index] = args[positional + static_cast<std::size_t>(k)];
+  }
+
+  for (std::size_t i = 0; i < signature.required; ++i) {
+    if (parsed.slots_[i] == nullptr) {
+      raise_type_error(std::string(signature.function) + "() missing required argument '" +
+                       param_name(signature, i) + "' (pos " + std::to_string(i + 1) + ")");
+      return std::nullopt;
+    }
+  }
+  return parsed;
+}
+
+bool Arguments::refuse(std::size_t index, std::string_view expected, PyObject* value) const {
+  raise_type_error(std::string(signature_->function) + "(): argument '" +
+                   param_name(*signature_, index) + "' must be " + std::string(expected) + ", not " +
+                   type_name(value));
+  return false;
+}
+
+bool Arguments::text(std::size_t index, std::string_view* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (!PyUnicode_Check(value)) return refuse(index, "str", value);
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    return refuse(index, "str encodable as UTF-8", value);
+  }
+  *out = std::string_view(data, static_cast<std::size_t>(size));
+  return true;
+}
+
+bool Arguments::optional_text(std::size_t index, std::optional<std::string_view>* out) const {
+  if (slots_[index] == nullptr) return true;
+  if (slots_[index] == Py_None) {
+    out->reset();
+    return true;
+  }
+  std::string_view view;
+  if (!text(index, &view)) return false;
+  *out = view;
+  return true;
+}
+
+bool Arguments::flag(std::size_t index, bool* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (PyBool_Check(value)) {
+    *out = value == Py_True;
+    return true;
+  }
+  if (is_numpy_bool(value)) {
+    const int truth = PyObject_IsTrue(value);
+    if (truth < 0) return false;
+    *out = truth == 1;
+    return true;
+  }
+  return refuse(index, "bool", value);
+}
+
+bool Arguments::unsigned_in(std::size_t index, PyObject* value, std::uint64_t max_value,
+                            std::uint64_t* out) const {
+  if (PyUnicode_Check(value) || PyFloat_Check(value) || value == Py_None) {
+    return refuse(index, "int", value);
+  }
+  Ref number = Ref::steal(PyNumber_Index(value));
+  if (!number) {
+    PyErr_Clear();
+    return refuse(index, "int", value);
+  }
+  // Negative values and values beyond 64 bits raise OverflowError here.
+  const unsigned long long converted = PyLong_AsUnsignedLongLong(number.get());
+  bool out_of_range = converted > max_value;
+  if (converted == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+    PyErr_Clear();
+    out_of_range = true;
+  }
+  if (out_of_range) {
+    Ref shown = Ref::steal(PyObject_Repr(number.get()));
+    const char* text = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
+    if (text == nullptr) PyErr_Clear();
+    raise_type_error(std::string(signature_->function) + "(): argument '" +
+                     param_name(*signature_, index) + "' must be an integer in 0.." +
+                     std::to_string(max_value) + ", got " + (text ? text : "?"));
+    return false;
+  }
+  *out = converted;
+  return true;
+}
+
+bool Arguments::u8(std::size_t index, std::uint8_t* out) const {
+  if (slots_[index] == nullptr) return true;
+  std::uint64_t value = 0;
+  if (!unsigned_in(index, slots_[index], UINT8_MAX, &value)) return false;
+  *out = static_cast<std::uint8_t>(value);
+  return true;
+}
+
+bool Arguments::u16(std::size_t index, std::uint16_t* out) const {
+  if (slots_[index] == nullptr) return true;
+  std::uint64_t value = 0;
+  if (!unsigned_in(index, slots_[index], UINT16_MAX, &value)) return false;
+  *out = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+bool Arguments::u64(std::size_t index, std::uint64_t* out) const {
+  if (slots_[index] == nullptr) return true;
+  return unsigned_in(index, slots_[index], UINT64_MAX, out);
+}
+
+bool Arguments::optional_u8(std::size_t index, std::optional<std::uint8_t>* out) const {
+  if (slots_[index] == nullptr) return true;
+  if (slots_[index] == Py_None) {
+    out->reset();
+    return true;
+  }
+  std::uint8_t value = 0;
+  if (!u8(index, &value)) return false;
+  *out = value;
+  return true;
+}
+
+bool Arguments::optional_u16(std::size_t index, std::optional<std::uint16_t>* out) const {
+  if (slots_[index] == nullptr) return true;
+  if (slots_[index] == Py_None) {
+    out->reset();
+    return true;
+  }
+  std::uint16_t value = 0;
+  if (!u16(index, &value)) return false;
+  *out = value;
+  return true;
+}
+
+bool Arguments::f64(std::size_t index, double* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (PyFloat_CheckExact(value)) {
+    *out = PyFloat_AS_DOUBLE(value);
+    return true;
+  }
+  if (PyUnicode_Check(value) || PyBytes_Check(value)) return refuse(index, "float", value);
+  const double converted = PyFloat_AsDouble(value);
+  if (converted == -1.0 && PyErr_Occurred()) {
+    if (PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+    PyErr_Clear();
+    return refuse(index, "float", value);
+  }
+  *out = converted;
+  return true;
+}
+
+bool Arguments::text_map(std::size_t index, std::map<std::string, std::string>* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr || value == Py_None) return true;
+  if (!PyDict_Check(value)) return refuse(index, "dict[str, str]", value);
+  PyObject* key = nullptr;
+  PyObject* item = nullptr;
+  Py_ssize_t position = 0;
+  std::map<std::string, std::string> converted;
+  while (PyDict_Next(value, &position, &key, &item)) {
+    Py_ssize_t key_size = 0;
+    Py_ssize_t item_size = 0;
+    const char* key_text = PyUnicode_Check(key) ? PyUnicode_AsUTF8AndSize(key, &key_size) : nullptr;
+    const char* item_text =
+        PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, &item_size) : nullptr;
+    if (key_text == nullptr || item_text == nullptr) {
+      PyErr_Clear();
+      return refuse(index, "dict[str, str]", value);
+    }
+    converted.insert_or_assign(std::string(key_text, static_cast<std::size_t>(key_size)),
+                               std::string(item_text, static_cast<std::size_t>(item_size)));
+  }
+  *out = std::move(converted);
+  return true;
+}
+
+bool Arguments::u16_sequence(std::size_t index, std::vector<std::uint16_t>* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (PyUnicode_Check(value) || PyBytes_Check(value) || PyByteArray_Check(value) ||
+      !PySequence_Check(value)) {
+    return refuse(index, "a sequence of int", value);
+  }
+  Ref iterator = Ref::steal(PyObject_GetIter(value));
+  if (!iterator) {
+    PyErr_Clear();
+    return refuse(index, "a sequence of int", value);
+  }
+  std::vector<std::uint16_t> converted;
+  const Py_ssize_t hint = PySequence_Size(value);
+  if (hint > 0) converted.reserve(static_cast<std::size_t>(hint));
+  if (hint < 0) PyErr_Clear();
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    std::uint64_t element = 0;
+    if (!unsigned_in(index, item.get(), UINT16_MAX, &element)) return false;
+    converted.push_back(static_cast<std::uint16_t>(element));
+  }
+  if (PyErr_Occurred()) return false;
+  *out = std::move(converted);
+  return true;
+}
+
+bool Arguments::optional_u16_sequence(std::size_t index,
+                                      std::optional<std::vector<std::uint16_t>>* out) const {
+  if (slots_[index] == nullptr) return true;
+  if (slots_[index] == Py_None) {
+    out->reset();
+    return true;
+  }
+  std::vector<std::uint16_t> values;
+  if (!u16_sequence(index, &values)) return false;
+  *out = std::move(values);
+  return true;
+}
+
+}  // namespace vantora::py

@@ -1,0 +1,211 @@
+#include "core/domain/analytics/csap_evaluation.h"
+
+#include <arrow/array.h>
+#include <arrow/record_batch.h>
+#include <arrow/type.h>
+
+#include <charconv>
+#include <limits>
+#include <type_traits>
+#include <variant>
+
+#include "core/domain/analytics/csap.h"
+#include "core/domain/analytics/csap_columns_internal.h"
+#include "core/domain/unicode.h"
+
+namespace vantora {
+
+double parse_cost_text(std::string_view text) noexcept {
+  text = trim_unicode(text);
+  // from_chars takes a leading '-' itself, not a '+', and would also accept "inf" and
+  // "nan"; a decimal number starts, after its one sign, with a digit or the point.
+  std::size_t first = 0;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  } else if (!text.empty() && text.front() == '-') {
+    first = 1;
+  }
+  if (text.size() <= first) return 0.0;
+  const char lead = text[first];
+  if (!((lead >= '0' && lead <= '9') || lead == '.')) return 0.0;
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (error != std::errc{} || stop != end) return 0.0;
+  return value;
+}
+
+std::uint64_t parse_days_text(std::string_view text) noexcept {
+  text = trim_unicode(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+namespace {
+
+struct ZeroCost {
+  double operator()(std::int64_t) const noexcept { return 0.0; }
+};
+
+template <typename T>
+class NumericCost {
+ public:
+  explicit NumericCost(const arrow::ArrayData& data) : validity_(data), values_(data.GetValues<T>(1)) {}
+  double operator()(std::int64_t row) const noexcept {
+    return validity_.valid(row) ? static_cast<double>(values_[row]) : 0.0;
+  }
+
+ private:
+  csap_internal::Validity validity_;
+  const T* values_;
+};
+
+class TextCost {
+ public:
+  explicit TextCost(const arrow::ArrayData& data) : column_(data) {}
+  double operator()(std::int64_t row) const noexcept {
+    return column_.valid(row) ? parse_cost_text(column_.at(row)) : 0.0;
+  }
+
+ private:
+  csap_internal::TextColumn column_;
+};
+
+struct ZeroDays {
+  std::uint64_t operator()(std::int64_t) const noexcept { return 0; }
+};
+
+template <typename T>
+class NumericDays {
+ public:
+  explicit NumericDays(const arrow::ArrayData& data) : validity_(data), values_(data.GetValues<T>(1)) {}
+  std::uint64_t operator()(std::int64_t row) const noexcept {
+    if (!validity_.valid(row)) return 0;
+    const T value = values_[row];
+    if constexpr (std::is_signed_v<T>) {
+      if (value < 0) return 0;
+    }
+    return static_cast<std::uint64_t>(value);
+  }
+
+ private:
+  csap_internal::Validity validity_;
+  const T* values_;
+};
+
+class TextDays {
+ public:
+  explicit TextDays(const arrow::ArrayData& data) : column_(data) {}
+  std::uint64_t operator()(std::int64_t row) const noexcept {
+    return column_.valid(row) ? parse_days_text(column_.at(row)) : 0;
+  }
+
+ private:
+  csap_internal::TextColumn column_;
+};
+
+using CostReader = std::variant<ZeroCost, NumericCost<double>, NumericCost<float>, NumericCost<std::int64_t>,
+                                NumericCost<std::uint64_t>, TextCost>;
+using DaysReader = std::variant<ZeroDays, NumericDays<std::uint8_t>, NumericDays<std::uint16_t>,
+                                NumericDays<std::uint32_t>, NumericDays<std::int32_t>,
+                                NumericDays<std::int64_t>, TextDays>;
+
+// The lookup only returns columns of the accepted types, so every id here is covered.
+CostReader cost_reader(const arrow::RecordBatch& batch) {
+  const int index = csap_internal::find_role_column(*batch.schema(), csap_internal::ColumnRole::kCost);
+  if (index < 0) return ZeroCost{};
+  const arrow::ArrayData& data = *batch.column_data(index);
+  switch (data.type->id()) {
+    case arrow::Type::DOUBLE:
+      return NumericCost<double>(data);
+    case arrow::Type::FLOAT:
+      return NumericCost<float>(data);
+    case arrow::Type::INT64:
+      return NumericCost<std::int64_t>(data);
+    case arrow::Type::UINT64:
+      return NumericCost<std::uint64_t>(data);
+    default:
+      return TextCost(data);
+  }
+}
+
+DaysReader days_reader(const arrow::RecordBatch& batch) {
+  const int index = csap_internal::find_role_column(*batch.schema(), csap_internal::ColumnRole::kLengthOfStay);
+  if (index < 0) return ZeroDays{};
+  const arrow::ArrayData& data = *batch.column_data(index);
+  switch (data.type->id()) {
+    case arrow::Type::UINT8:
+      return NumericDays<std::uint8_t>(data);
+    case arrow::Type::UINT16:
+      return NumericDays<std::uint16_t>(data);
+    case arrow::Type::UINT32:
+      return NumericDays<std::uint32_t>(data);
+    case arrow::Type::INT32:
+      return NumericDays<std::int32_t>(data);
+    case arrow::Type::INT64:
+      return NumericDays<std::int64_t>(data);
+    default:
+      return TextDays(data);
+  }
+}
+
+// One pass, every accumulator a plain number. A length of stay is read only for CSAP
+// rows: it contributes nowhere else, and reading it has no other effect.
+template <typename Cost, typename Days>
+void accumulate(const csap_internal::TextColumn& diagnosis, const Cost& cost, const Days& days, std::int64_t rows,
+                CsapEvaluation& out) {
+  double total_cost = 0.0;
+  double avoidable_cost = 0.0;
+  std::uint64_t csap_admissions = 0;
+  std::uint64_t avoidable_days = 0;
+  for (std::int64_t row = 0; row < rows; ++row) {
+    const double row_cost = cost(row);
+    total_cost += row_cost;
+    if (!diagnosis.valid(row) || classify_cid10(diagnosis.at(row)) == kNotCsap) continue;
+    ++csap_admissions;
+    avoidable_cost += row_cost;
+    avoidable_days += days(row);
+  }
+  out.total_cost = total_cost;
+  out.avoidable_cost = avoidable_cost;
+  out.csap_admissions = csap_admissions;
+  out.avoidable_days = avoidable_days;
+}
+
+}  // namespace
+
+Result<CsapEvaluation> evaluate_csap(const arrow::RecordBatch& batch,
+                                     std::optional<std::uint64_t> reference_population) {
+  CsapEvaluation out;
+  const std::int64_t rows = batch.num_rows();
+  if (rows <= 0) {
+    // An empty batch is answered before any column is looked for, so it never fails.
+    if (reference_population) out.csap_rate_per_10k = 0.0;
+    return out;
+  }
+  VANTORA_RETURN_IF_ERROR(csap_internal::check_batch_shape(batch));
+  VANTORA_ASSIGN_OR_RETURN(const int diagnosis_index, csap_internal::find_diagnosis_column(*batch.schema()));
+  const csap_internal::TextColumn diagnosis(*batch.column_data(diagnosis_index));
+  const CostReader cost = cost_reader(batch);
+  const DaysReader days = days_reader(batch);
+  std::visit([&](const auto& c, const auto& d) { accumulate(diagnosis, c, d, rows, out); }, cost, days);
+
+  out.total_admissions = static_cast<std::uint64_t>(rows);
+  out.csap_proportion = static_cast<double>(out.csap_admissions) / static_cast<double>(rows);
+  out.avoidable_cost_proportion = out.total_cost > 0.0 ? out.avoidable_cost / out.total_cost * 100.0 : 0.0;
+  if (reference_population && *reference_population != 0) {
+    out.csap_rate_per_10k =
+        static_cast<double>(out.csap_admissions) / static_cast<double>(*reference_population) * 10000.0;
+  }
+  return out;
+}
+
+}  // namespace vantora

@@ -1,0 +1,377 @@
+#include "core/decoders/dbf/reader.h"
+
+#include <arrow/array.h>
+#include <arrow/buffer.h>
+#include <arrow/memory_pool.h>
+#include <arrow/record_batch.h>
+#include <arrow/status.h>
+#include <arrow/type.h>
+#include <arrow/util/macros.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/decoders/dbf/value_parsing.h"
+
+namespace vantora {
+
+namespace {
+
+CoreError batch_failure(const arrow::Status& status) {
+  return CoreError::tabular_decoding("Falha na criação do RecordBatch Apache Arrow a partir do DBF: " +
+                                     status.ToString());
+}
+
+// Records are decoded a block at a time, column after column within the block:
+// the block stays in cache while each column runs its own tight loop.
+constexpr std::size_t kBlockBytes = 128 * 1024;
+constexpr std::size_t kMinBlockRecords = 16;
+constexpr std::size_t kMaxBlockRecords = 4096;
+
+// The live records of one block: pointers to the byte after each deletion flag.
+struct Block {
+  const std::uint8_t* const* rows;
+  std::size_t count;
+  std::int64_t first_row;
+  bool ascii;  // no byte of the block is above 0x7F
+};
+
+// Validity bitmap written row by row; dropped at the end when nothing is null.
+class Validity {
+ public:
+  arrow::Status init(std::int64_t rows, arrow::MemoryPool* pool) {
+    ARROW_ASSIGN_OR_RAISE(buffer_, arrow::AllocateEmptyBitmap(rows, pool));
+    bits_ = buffer_->mutable_data();
+    return arrow::Status::OK();
+  }
+  void set(std::int64_t row, bool valid) {
+    bits_[row >> 3] |= static_cast<std::uint8_t>(static_cast<unsigned>(valid) << (row & 7));
+    nulls_ += !valid;
+  }
+  std::int64_t null_count() const { return nulls_; }
+  std::shared_ptr<arrow::Buffer> release() { return nulls_ == 0 ? nullptr : std::move(buffer_); }
+
+ private:
+  std::shared_ptr<arrow::Buffer> buffer_;
+  std::uint8_t* bits_ = nullptr;
+  std::int64_t nulls_ = 0;
+};
+
+class ColumnWriter {
+ public:
+  ColumnWriter(const DbfField& field, std::int64_t rows) : offset_(field.offset), length_(field.length), rows_(rows) {}
+  virtual ~ColumnWriter() = default;
+  virtual arrow::Status init(arrow::MemoryPool* pool) = 0;
+  virtual arrow::Status append(const Block& block) = 0;
+  virtual arrow::Result<std::shared_ptr<arrow::Array>> finish() = 0;
+
+ protected:
+  std::uint32_t offset_;
+  std::uint32_t length_;
+  std::int64_t rows_;
+};
+
+// int64, float64 and date32 columns: values written in place, nulls as zero.
+template <typename Value, typename ArrowType, bool (*Parse)(const std::uint8_t*, std::size_t, Value*) noexcept>
+class FixedWidthWriter final : public ColumnWriter {
+ public:
+  using ColumnWriter::ColumnWriter;
+
+  arrow::Status init(arrow::MemoryPool* pool) override {
+    ARROW_ASSIGN_OR_RAISE(values_, arrow::AllocateBuffer(rows_ * static_cast<std::int64_t>(sizeof(Value)), pool));
+    out_ = reinterpret_cast<Value*>(values_->mutable_data());
+    return validity_.init(rows_, pool);
+  }
+
+  arrow::Status append(const Block& block) override {
+    std::int64_t row = block.first_row;
+    for (std::size_t j = 0; j < block.count; ++j, ++row) {
+      Value value{};
+      bool valid = Parse(block.rows[j] + offset_, length_, &value);
+      out_[row] = valid ? value : Value{};
+      validity_.set(row, valid);
+    }
+    return arrow::Status::OK();
+  }
+
+  arrow::Result<std::shared_ptr<arrow::Array>> finish() override {
+    std::int64_t nulls = validity_.null_count();
+    auto data = arrow::ArrayData::Make(arrow::TypeTraits<ArrowType>::type_singleton(), rows_,
+                                       {validity_.release(), std::move(values_)}, nulls);
+    return arrow::MakeArray(data);
+  }
+
+ private:
+  std::shared_ptr<arrow::Buffer> values_;
+  Value* out_ = nullptr;
+  Validity validity_;
+};
+
+using IntegerWriter = FixedWidthWriter<std::int64_t, arrow::Int64Type, dbf_values::parse_integer>;
+using RealWriter = FixedWidthWriter<double, arrow::DoubleType, dbf_values::parse_real>;
+using DateWriter = FixedWidthWriter<std::int32_t, arrow::Date32Type, dbf_values::parse_date>;
+
+class LogicalWriter final : public ColumnWriter {
+ public:
+  using ColumnWriter::ColumnWriter;
+
+  arrow::Status init(arrow::MemoryPool* pool) override {
+    ARROW_ASSIGN_OR_RAISE(values_, arrow::AllocateEmptyBitmap(rows_, pool));
+    bits_ = values_->mutable_data();
+    return validity_.init(rows_, pool);
+  }
+
+  arrow::Status append(const Block& block) override {
+    std::int64_t row = block.first_row;
+    for (std::size_t j = 0; j < block.count; ++j, ++row) {
+      dbf_values::Logical value = dbf_values::parse_logical(block.rows[j] + offset_, length_);
+      bool is_true = value == dbf_values::Logical::kTrue;
+      bits_[row >> 3] |= static_cast<std::uint8_t>(static_cast<unsigned>(is_true) << (row & 7));
+      validity_.set(row, value != dbf_values::Logical::kNull);
+    }
+    return arrow::Status::OK();
+  }
+
+  arrow::Result<std::shared_ptr<arrow::Array>> finish() override {
+    std::int64_t nulls = validity_.null_count();
+    auto data = arrow::ArrayData::Make(arrow::boolean(), rows_, {validity_.release(), std::move(values_)}, nulls);
+    return arrow::MakeArray(data);
+  }
+
+ private:
+  std::shared_ptr<arrow::Buffer> values_;
+  std::uint8_t* bits_ = nullptr;
+  Validity validity_;
+};
+
+// utf8 columns: offsets, validity and character data written directly. The data
+// buffer is reserved for every value at its full field length (the most an ASCII
+// value can take); pages never written are never touched, and the buffer is
+// shrunk to its use at the end. Non-ASCII text can grow past that and is checked.
+class TextWriter final : public ColumnWriter {
+ public:
+  TextWriter(const DbfField& field, std::int64_t rows, const TextDecoding& text)
+      : ColumnWriter(field, rows), text_(text) {
+    // White space at the end of a value, byte by byte: the code page's own, or
+    // ASCII only while a value may still turn out to be UTF-8.
+    for (int b = 0; b < 256; ++b) {
+      trailing_space_[b] = text.names_code_page() ? text.table().white_space[b]
+                                                  : is_ascii_white_space(static_cast<std::uint8_t>(b));
+    }
+  }
+
+  arrow::Status init(arrow::MemoryPool* pool) override {
+    ARROW_ASSIGN_OR_RAISE(offsets_, arrow::AllocateBuffer((rows_ + 1) * static_cast<std::int64_t>(sizeof(std::int32_t)), pool));
+    offsets_out_ = reinterpret_cast<std::int32_t*>(offsets_->mutable_data());
+    offsets_out_[0] = 0;
+    std::int64_t reserve = std::min<std::int64_t>(rows_ * static_cast<std::int64_t>(length_), kMaxData);
+    ARROW_ASSIGN_OR_RAISE(data_, arrow::AllocateResizableBuffer(0, pool));
+    ARROW_RETURN_NOT_OK(data_->Reserve(reserve + kSlack));
+    capacity_ = reserve;
+    out_ = data_->mutable_data();
+    return validity_.init(rows_, pool);
+  }
+
+  arrow::Status append(const Block& block) override {
+    std::int64_t row = block.first_row;
+    for (std::size_t j = 0; j < block.count; ++j, ++row) {
+      const std::uint8_t* value = block.rows[j] + offset_;
+      std::size_t size = length_;
+      while (size > 0 && trailing_space_[value[size - 1]]) --size;
+      bool valid = size > 0;
+      if (valid) {
+        if (block.ascii || is_ascii(value, size)) {
+          if (ARROW_PREDICT_FALSE(used_ + static_cast<std::int64_t>(size) > capacity_)) {
+            ARROW_RETURN_NOT_OK(grow(used_ + static_cast<std::int64_t>(size)));
+          }
+          std::memcpy(out_ + used_, value, size);
+          used_ += static_cast<std::int64_t>(size);
+        } else {
+          ARROW_ASSIGN_OR_RAISE(valid, append_non_ascii(value, size));
+        }
+      }
+      offsets_out_[row + 1] = static_cast<std::int32_t>(used_);
+      validity_.set(row, valid);
+    }
+    return arrow::Status::OK();
+  }
+
+  arrow::Result<std::shared_ptr<arrow::Array>> finish() override {
+    ARROW_RETURN_NOT_OK(data_->Resize(used_, /*shrink_to_fit=*/true));
+    data_->ZeroPadding();
+    std::int64_t nulls = validity_.null_count();
+    auto data = arrow::ArrayData::Make(arrow::utf8(), rows_,
+                                       {validity_.release(), std::move(offsets_), std::move(data_)}, nulls);
+    return arrow::MakeArray(data);
+  }
+
+ private:
+  // Offsets are 32-bit: a column holds at most this many bytes of text.
+  static constexpr std::int64_t kMaxData = std::numeric_limits<std::int32_t>::max();
+  // decode_with_table stores four bytes per character.
+  static constexpr std::int64_t kSlack = 4;
+
+  arrow::Status grow(std::int64_t needed) {
+    if (needed > kMaxData) {
+      return arrow::Status::CapacityError("array cannot contain more than ", kMaxData, " bytes, have ", needed);
+    }
+    std::int64_t target = std::min(kMaxData, std::max(needed, capacity_ + capacity_ / 2));
+    ARROW_RETURN_NOT_OK(data_->Reserve(target + kSlack));
+    capacity_ = target;
+    out_ = data_->mutable_data();
+    return arrow::Status::OK();
+  }
+
+  arrow::Status decode_bytes(const CodePageTable& table, const std::uint8_t* value, std::size_t size) {
+    std::int64_t worst = used_ + 3 * static_cast<std::int64_t>(size);
+    if (worst > capacity_) ARROW_RETURN_NOT_OK(grow(std::min(worst, kMaxData)));
+    // Exact size check before writing: the worst case may exceed the limit when the text does not.
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < size; ++i) written += table.utf8[value[i]] >> 24;
+    if (used_ + static_cast<std::int64_t>(written) > kMaxData) return grow(used_ + static_cast<std::int64_t>(written));
+    used_ += static_cast<std::int64_t>(decode_with_table(table, value, size, out_ + used_));
+    return arrow::Status::OK();
+  }
+
+  // A value with bytes above 0x7F, already stripped of trailing code-page (or
+  // ASCII) white space. Returns whether a non-null value was appended.
+  arrow::Result<bool> append_non_ascii(const std::uint8_t* value, std::size_t size) {
+    if (text_.names_code_page()) {
+      ARROW_RETURN_NOT_OK(decode_bytes(text_.table(), value, size));
+      return true;
+    }
+    if (is_valid_utf8(value, size)) {
+      size = utf8_trim_end(value, size);
+      if (size == 0) return false;
+      if (used_ + static_cast<std::int64_t>(size) > capacity_) ARROW_RETURN_NOT_OK(grow(used_ + static_cast<std::int64_t>(size)));
+      std::memcpy(out_ + used_, value, size);
+      used_ += static_cast<std::int64_t>(size);
+      return true;
+    }
+    const CodePageTable& fallback = windows_1252_table();
+    while (size > 0 && fallback.white_space[value[size - 1]]) --size;
+    if (size == 0) return false;
+    ARROW_RETURN_NOT_OK(decode_bytes(fallback, value, size));
+    return true;
+  }
+
+  const TextDecoding& text_;
+  bool trailing_space_[256];
+  std::shared_ptr<arrow::Buffer> offsets_;
+  std::int32_t* offsets_out_ = nullptr;
+  std::shared_ptr<arrow::ResizableBuffer> data_;
+  std::uint8_t* out_ = nullptr;
+  std::int64_t used_ = 0;
+  std::int64_t capacity_ = 0;
+  Validity validity_;
+};
+
+// A field that runs past the end of its record has no bytes: null in every row.
+class AbsentWriter final : public ColumnWriter {
+ public:
+  AbsentWriter(const DbfField& field, std::int64_t rows, arrow::MemoryPool* pool)
+      : ColumnWriter(field, rows), type_(dbf_column_type(field)), pool_(pool) {}
+  arrow::Status init(arrow::MemoryPool*) override { return arrow::Status::OK(); }
+  arrow::Status append(const Block&) override { return arrow::Status::OK(); }
+  arrow::Result<std::shared_ptr<arrow::Array>> finish() override { return arrow::MakeArrayOfNull(type_, rows_, pool_); }
+
+ private:
+  std::shared_ptr<arrow::DataType> type_;
+  arrow::MemoryPool* pool_;
+};
+
+std::unique_ptr<ColumnWriter> make_writer(const DbfField& field, std::int64_t rows, const DbfHeader& header,
+                                          arrow::MemoryPool* pool) {
+  if (1 + static_cast<std::uint64_t>(field.offset) + field.length > header.record_length) {
+    return std::make_unique<AbsentWriter>(field, rows, pool);
+  }
+  switch (field.kind) {
+    case DbfKind::kNumeric:
+      if (field.decimals == 0) return std::make_unique<IntegerWriter>(field, rows);
+      return std::make_unique<RealWriter>(field, rows);
+    case DbfKind::kFloat: return std::make_unique<RealWriter>(field, rows);
+    case DbfKind::kDate: return std::make_unique<DateWriter>(field, rows);
+    case DbfKind::kLogical: return std::make_unique<LogicalWriter>(field, rows);
+    case DbfKind::kText: break;
+  }
+  return std::make_unique<TextWriter>(field, rows, header.text);
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool) {
+  VANTORA_ASSIGN_OR_RETURN(DbfHeader header, read_dbf_header(dbf));
+  if (header.fields.empty()) {
+    // Without a column nothing gives the batch its row count.
+    return batch_failure(arrow::Status::Invalid("must either specify a row count or at least one column"));
+  }
+  const std::uint8_t* records = dbf.data() + header.header_length;
+  const std::size_t width = header.record_length;
+  // Only complete records are read, so a huge declared count allocates nothing extra.
+  const std::uint64_t complete = (dbf.size() - header.header_length) / width;
+  const std::uint64_t scanned = std::min<std::uint64_t>(header.record_count, complete);
+
+  std::int64_t live = 0;
+  for (std::uint64_t i = 0; i < scanned; ++i) live += records[i * width] != kDbfDeletedFlag;
+
+  std::vector<std::unique_ptr<ColumnWriter>> writers;
+  writers.reserve(header.fields.size());
+  for (const DbfField& field : header.fields) {
+    writers.push_back(make_writer(field, live, header, pool));
+    arrow::Status status = writers.back()->init(pool);
+    if (!status.ok()) return batch_failure(status);
+  }
+
+  const std::size_t block_records = std::clamp(kBlockBytes / width, kMinBlockRecords, kMaxBlockRecords);
+  std::vector<const std::uint8_t*> rows(block_records);
+  std::int64_t row = 0;
+  for (std::uint64_t first = 0; first < scanned; first += block_records) {
+    const std::uint64_t end = std::min<std::uint64_t>(first + block_records, scanned);
+    std::size_t count = 0;
+    for (std::uint64_t i = first; i < end; ++i) {
+      const std::uint8_t* record = records + i * width;
+      rows[count] = record + 1;
+      count += record[0] != kDbfDeletedFlag;
+    }
+    Block block{rows.data(), count, row, is_ascii(records + first * width, (end - first) * width)};
+    for (auto& writer : writers) {
+      arrow::Status status = writer->append(block);
+      if (!status.ok()) return batch_failure(status);
+    }
+    row += static_cast<std::int64_t>(count);
+  }
+
+  std::vector<std::shared_ptr<arrow::Array>> columns;
+  columns.reserve(writers.size());
+  for (auto& writer : writers) {
+    auto column = writer->finish();
+    if (!column.ok()) return batch_failure(column.status());
+    columns.push_back(std::move(column).ValueUnsafe());
+    writer.reset();
+  }
+  auto batch = arrow::RecordBatch::Make(dbf_schema(header.fields), live, std::move(columns));
+  arrow::Status valid = batch->Validate();
+  if (!valid.ok()) return batch_failure(valid);
+  return batch;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf) {
+  return read_dbf(dbf, arrow::default_memory_pool());
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool) {
+  try {
+    return decode(dbf, pool);
+  } catch (const std::bad_alloc&) {
+    return batch_failure(arrow::Status::OutOfMemory("allocation failed while decoding the DBF table"));
+  } catch (const std::exception& error) {
+    return batch_failure(arrow::Status::UnknownError(error.what()));
+  }
+}
+
+}  // namespace vantora

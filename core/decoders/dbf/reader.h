@@ -1,0 +1,38 @@
+// DBF table -> one Arrow record batch.
+//
+// Contract: reads the header and field descriptors (header.h), gives each field
+// one nullable column (N without decimals -> int64; N with decimals and F ->
+// float64; D -> date32; L -> boolean; C and every other letter -> utf8), and
+// appends one row per live record. Record i starts at H + i * W; a first byte of
+// 0x2A marks it deleted. Reading stops quietly at the first incomplete record, so
+// a declared record count larger than the data is not an error. Bad values become
+// nulls (value_parsing.h); text is decoded as text_decoding.h describes.
+//
+// Errors (tabular decoding error), with their exact details:
+//   "Cabeçalho DBF truncado: tamanho {L} bytes (mínimo exigido: 32)"
+//   "Tamanho do cabeçalho DBF inválido: {H} (dados disponíveis: {L})"
+//   "Tamanho do registro DBF não pode ser zero"
+//   "Falha na criação do RecordBatch Apache Arrow a partir do DBF: {detail}"
+//     (no field descriptor, or a column the Arrow format cannot hold)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "core/decoders/dbf/header.h"
+#include "core/domain/error.h"
+
+namespace arrow {
+class MemoryPool;
+class RecordBatch;
+}  // namespace arrow
+
+namespace vantora {
+
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf);
+
+// The same, allocating the columns from `pool`.
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool);
+
+}  // namespace vantora

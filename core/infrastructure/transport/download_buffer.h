@@ -1,0 +1,41 @@
+// The growing in-memory buffer a download is read into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/infrastructure/transport/transport.h"
+
+namespace vantora {
+
+// Receives a file of unknown size straight into the vector that is finally
+// returned, so the bytes are never copied once more at the end.
+//
+// Capacity doubles when full. While the bytes move to the larger block, the pages
+// of the old block already copied are handed back to the system, so resident
+// memory stays near the file size instead of reaching old + new at each growth.
+// Capacity beyond the received bytes is reserved but never touched, so it costs
+// address space only.
+class DownloadBuffer {
+ public:
+  // Space for the next read: at least one byte, at most kMaxRead bytes.
+  std::span<std::uint8_t> prepare();
+  // Keeps the first `count` bytes of the space returned by the last prepare().
+  void commit(std::size_t count);
+
+  std::size_t size() const noexcept { return size_; }
+  // The received bytes; the buffer is left empty.
+  Bytes take();
+
+  static constexpr std::size_t kInitialCapacity = 256 * 1024;
+  static constexpr std::size_t kMaxRead = 256 * 1024;
+
+ private:
+  void grow();
+
+  Bytes bytes_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace vantora

@@ -1,5 +1,6 @@
 #include "core/domain/transforms/geo/h3_index.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -157,30 +158,13 @@ struct Ijk {
   int k;
 };
 
+// Moving along the (1, 1, 1) direction does not change the hexagon, so the
+// normal form subtracts the smallest component from all three.
 void normalize(Ijk& c) {
-  if (c.i < 0) {
-    c.j -= c.i;
-    c.k -= c.i;
-    c.i = 0;
-  }
-  if (c.j < 0) {
-    c.i -= c.j;
-    c.k -= c.j;
-    c.j = 0;
-  }
-  if (c.k < 0) {
-    c.i -= c.k;
-    c.j -= c.k;
-    c.k = 0;
-  }
-  int least = c.i;
-  if (c.j < least) least = c.j;
-  if (c.k < least) least = c.k;
-  if (least > 0) {
-    c.i -= least;
-    c.j -= least;
-    c.k -= least;
-  }
+  const int least = std::min(c.i, std::min(c.j, c.k));
+  c.i -= least;
+  c.j -= least;
+  c.k -= least;
 }
 
 // The hexagon containing a point of the plane. The point is folded into the

@@ -212,6 +212,24 @@ inline void copy_match(std::uint8_t* out, std::size_t distance, std::size_t leng
   }
 }
 
+// The image starts at four times the compressed size, or at the size the DBF
+// header declares (header, records, end-of-file byte) when that is larger and
+// within a plausible ratio; a lying header therefore costs at most that ratio.
+// Starting at the right size spares the growth copies: DATASUS files expand
+// up to about 15 times.
+constexpr std::size_t kPlausibleRatio = 32;
+
+std::size_t initial_image_size(std::span<const std::uint8_t> input, std::size_t header_size) {
+  const std::size_t compressed = input.size() - header_size;
+  const std::uint64_t records =
+      input[4] | (std::uint64_t{input[5]} << 8) | (std::uint64_t{input[6]} << 16) | (std::uint64_t{input[7]} << 24);
+  const std::uint64_t record_length = input[10] | (std::uint64_t{input[11]} << 8);
+  const std::uint64_t declared = header_size + records * record_length + 1;
+  const std::uint64_t plausible = header_size + kPlausibleRatio * std::uint64_t{compressed};
+  return static_cast<std::size_t>(std::max<std::uint64_t>(header_size + 4 * std::uint64_t{compressed},
+                                                          std::min(declared, plausible)));
+}
+
 // --- the token loop -------------------------------------------------------------------------
 
 struct StreamHeader {
@@ -274,91 +292,130 @@ Status token_bit_by_bit(BitStream& s, const DclTables& tables, StreamHeader head
 // A token never takes more than 1 + 13 + 8 + 13 + 6 bits.
 constexpr unsigned kLongestToken = 41;
 
-// One lookup of the next bits, or the bit-by-bit decoder for patterns the
-// lookup leaves to it. Needs at least table.max_length bits held.
-inline Result<unsigned> decode_fast(BitStream& s, const HuffmanTable& table) {
-  std::uint16_t entry = table.lookup[s.bits & (table.lookup.size() - 1)];
-  if (entry == 0) [[unlikely]] {
-    return decode_bit_by_bit(s, table);
-  }
-  unsigned length = entry >> kLookupSymbolBits;
-  s.bits >>= length;
-  s.held -= length;
-  return static_cast<unsigned>(entry & kLookupSymbolMask);
-}
+// Marks a pattern the lookup leaves to the bit-by-bit decoder.
+constexpr unsigned kBitByBit = ~0u;
 
 enum class FastExit { kFinished, kNearEnd };
 
 // Decodes tokens while at least 8 input bytes or a whole token's bits remain:
 // every field is then taken from the 64-bit buffer without end checks. Returns
 // kNearEnd, with the stream where it stopped, for the checked path to finish.
-Result<FastExit> run_fast(BitStream& s, const DclTables& tables, StreamHeader header, Output& output) {
-  const HuffmanTable& literal_table = tables.literal;
-  const HuffmanTable& length_table = tables.length;
-  const HuffmanTable& distance_table = tables.distance;
+//
+// The stream and output state live in locals: the output is written through a
+// byte pointer, which may alias anything reachable through a reference.
+Result<FastExit> run_fast(BitStream& stream, const DclTables& tables, StreamHeader header, Output& output) {
+  const std::uint16_t* const literal_lookup = tables.literal.lookup.data();
+  const std::uint16_t* const length_lookup = tables.length.lookup.data();
+  const std::uint16_t* const distance_lookup = tables.distance.lookup.data();
+  const std::uint64_t literal_mask = tables.literal.lookup.size() - 1;
+  const std::uint64_t length_mask = tables.length.lookup.size() - 1;
+  const std::uint64_t distance_mask = tables.distance.lookup.size() - 1;
   const bool plain_literals = header.literal_mode == 0;
   const unsigned k = header.dictionary_bits;
+
+  const std::uint8_t* next = stream.next;
+  const std::uint8_t* const end = stream.end;
+  std::uint64_t bits = stream.bits;
+  unsigned held = stream.held;
+  std::uint8_t* out = output.out;
+  std::uint8_t* limit = output.limit;
   std::uint8_t* start = output.image.data() + output.header;
 
+  auto save = [&] {
+    stream.next = next;
+    stream.bits = bits;
+    stream.held = held;
+    output.out = out;
+  };
+  auto drop = [&](unsigned n) {
+    bits >>= n;
+    held -= n;
+  };
+  // One symbol through the lookup; kBitByBit when the lookup has no entry.
+  auto lookup = [&](const std::uint16_t* table, std::uint64_t mask) -> unsigned {
+    std::uint16_t entry = table[bits & mask];
+    if (entry == 0) [[unlikely]] {
+      return kBitByBit;
+    }
+    drop(entry >> kLookupSymbolBits);
+    return entry & kLookupSymbolMask;
+  };
+  auto bit_by_bit = [&](const HuffmanTable& table) -> Result<unsigned> {
+    save();
+    Result<unsigned> symbol = decode_bit_by_bit(stream, table);
+    next = stream.next;
+    bits = stream.bits;
+    held = stream.held;
+    return symbol;
+  };
+
   for (;;) {
-    if (output.out > output.limit) [[unlikely]] {
+    if (out > limit) [[unlikely]] {
+      save();
       output.ensure_room();
+      out = output.out;
+      limit = output.limit;
       start = output.image.data() + output.header;
     }
-    if (s.unread_bytes() >= 8) {
+    if (end - next >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, s.next, 8);
-      unsigned bytes = (63 - s.held) >> 3;
-      s.bits |= word << s.held;
-      s.next += bytes;
-      s.held += 8 * bytes;
-      s.bits &= ~std::uint64_t{0} >> (64 - s.held);
-    } else if (s.held < kLongestToken) {
+      std::memcpy(&word, next, 8);
+      unsigned bytes = (63 - held) >> 3;
+      bits |= word << held;
+      next += bytes;
+      held += 8 * bytes;
+      bits &= ~std::uint64_t{0} >> (64 - held);
+    } else if (held < kLongestToken) {
+      save();
       return FastExit::kNearEnd;
     }
 
-    if ((s.bits & 1u) == 0) {
-      s.bits >>= 1;
-      s.held -= 1;
+    if ((bits & 1u) == 0) {
+      drop(1);
       if (plain_literals) {
-        *output.out++ = static_cast<std::uint8_t>(s.bits);
-        s.bits >>= 8;
-        s.held -= 8;
+        *out++ = static_cast<std::uint8_t>(bits);
+        drop(8);
       } else {
-        VANTORA_ASSIGN_OR_RETURN(unsigned literal, decode_fast(s, literal_table));
-        *output.out++ = static_cast<std::uint8_t>(literal);
+        unsigned literal = lookup(literal_lookup, literal_mask);
+        if (literal == kBitByBit) [[unlikely]] {
+          VANTORA_ASSIGN_OR_RETURN(literal, bit_by_bit(tables.literal));
+        }
+        *out++ = static_cast<std::uint8_t>(literal);
       }
       continue;
     }
-    s.bits >>= 1;
-    s.held -= 1;
+    drop(1);
 
-    VANTORA_ASSIGN_OR_RETURN(unsigned symbol, decode_fast(s, length_table));
+    unsigned symbol = lookup(length_lookup, length_mask);
+    if (symbol == kBitByBit) [[unlikely]] {
+      VANTORA_ASSIGN_OR_RETURN(symbol, bit_by_bit(tables.length));
+    }
     if (symbol >= kLengthBase.size()) [[unlikely]] {
       return length_symbol_out_of_range();
     }
-    unsigned length = kLengthBase[symbol];
     unsigned extra_bits = kLengthExtra[symbol];
-    length += static_cast<unsigned>(s.bits & ((1u << extra_bits) - 1));
-    s.bits >>= extra_bits;
-    s.held -= extra_bits;
+    unsigned length = kLengthBase[symbol] + static_cast<unsigned>(bits & ((1u << extra_bits) - 1));
+    drop(extra_bits);
     if (length == kEndOfStream) [[unlikely]] {
+      save();
       return FastExit::kFinished;
     }
 
     unsigned low_bits = length == 2 ? 2 : k;
-    VANTORA_ASSIGN_OR_RETURN(unsigned high, decode_fast(s, distance_table));
-    auto low = static_cast<unsigned>(s.bits & ((1u << low_bits) - 1));
-    s.bits >>= low_bits;
-    s.held -= low_bits;
+    unsigned high = lookup(distance_lookup, distance_mask);
+    if (high == kBitByBit) [[unlikely]] {
+      VANTORA_ASSIGN_OR_RETURN(high, bit_by_bit(tables.distance));
+    }
+    auto low = static_cast<unsigned>(bits & ((1u << low_bits) - 1));
+    drop(low_bits);
     std::uint64_t distance = (std::uint64_t{high} << low_bits) + low + 1;
 
-    auto p = static_cast<std::size_t>(output.out - start);
+    auto p = static_cast<std::size_t>(out - start);
     if (p < kHistorySize && distance > p) [[unlikely]] {
       return distance_before_start(distance, p);
     }
-    copy_match(output.out, history_distance(distance), length);
-    output.out += length;
+    copy_match(out, history_distance(distance), length);
+    out += length;
   }
 }
 
@@ -389,7 +446,7 @@ Result<std::vector<std::uint8_t>> decompress_impl(const DclTables& tables, std::
   }
 
   std::vector<std::uint8_t> image;
-  image.resize(header_size + 4 * (size - header_size) + 2 * kRoom);
+  image.resize(initial_image_size(input, header_size) + 2 * kRoom);
   std::memcpy(image.data(), input.data(), header_size - 1);
   image[header_size - 1] = kHeaderTerminator;
   Output output{image, header_size, image.data() + header_size, image.data() + image.size() - kRoom};

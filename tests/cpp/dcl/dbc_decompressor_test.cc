@@ -40,12 +40,16 @@ std::size_t header_size_of(const Bytes& dbc) { return dbc[8] | (std::size_t{dbc[
 // A .dbc container: a DBF header of `header_size` bytes (the size at offset 8,
 // terminator at the end), a checksum field, then the stream.
 Bytes container(const Bytes& stream, std::size_t header_size = 32) {
-  Bytes dbc(header_size, 0x20);
+  Bytes dbc;
+  dbc.reserve(header_size + 4 + stream.size());
+  dbc.assign(header_size, 0x20);
   dbc[0] = 0x03;
   dbc[8] = static_cast<std::uint8_t>(header_size);
   dbc[9] = static_cast<std::uint8_t>(header_size >> 8);
   dbc[header_size - 1] = 0x0D;
-  dbc.insert(dbc.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+  for (std::uint8_t checksum_byte : {0xDE, 0xAD, 0xBE, 0xEF}) {
+    dbc.push_back(checksum_byte);
+  }
   dbc.insert(dbc.end(), stream.begin(), stream.end());
   return dbc;
 }

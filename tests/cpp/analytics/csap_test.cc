@@ -149,6 +149,15 @@ int reference_classify(std::string_view raw) {
   return 0;
 }
 
+// The rule-by-rule path, which compile-time classification takes; run-time calls may use
+// the vector one.
+int scalar_classify(std::string_view code) {
+  const NormalisedCid10 n = normalise_cid10(code);
+  return csap_detail::match_rules_scalar(csap_detail::kRulesByLetter[n.text[0] - 'A'],
+                                         csap_detail::pack_tail(n.text[1], n.text[2]),
+                                         csap_detail::kFourthClass[n.length >= 4 ? n.text[3] : 0]);
+}
+
 TEST(CsapClassificationTest, AgreesWithReferenceOnEveryShortCode) {
   const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::size_t checked = 0;
@@ -165,9 +174,10 @@ TEST(CsapClassificationTest, AgreesWithReferenceOnEveryShortCode) {
           if (length == 4) code[3] = alphabet[fourth];
           const std::string_view view(code.data(), length);
           ++checked;
-          if (classify_cid10(view) != reference_classify(view) && ++disagreements <= 20) {
-            ADD_FAILURE() << view << ": compiled " << int(classify_cid10(view)) << ", reference "
-                          << reference_classify(view);
+          const int expected = reference_classify(view);
+          if ((classify_cid10(view) != expected || scalar_classify(view) != expected) && ++disagreements <= 20) {
+            ADD_FAILURE() << view << ": compiled " << int(classify_cid10(view)) << ", one by one "
+                          << int(scalar_classify(view)) << ", reference " << expected;
           }
         }
       }

@@ -102,9 +102,12 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text) {
   }
   if (pos != text.size()) return std::nullopt;
 
-  const auto local = std::chrono::sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
-                     seconds{*second};
-  return UtcTime{local - offset + nanoseconds{fraction}};
+  const auto utc = std::chrono::sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
+                   seconds{*second} - offset;
+  // Nanoseconds in 64 bits reach from 1677 to 2262; later or earlier instants do not fit.
+  constexpr auto kLimit = std::chrono::duration_cast<seconds>(nanoseconds::max()) - seconds{1};
+  if (utc.time_since_epoch() > kLimit || utc.time_since_epoch() < -kLimit) return std::nullopt;
+  return UtcTime{utc + nanoseconds{fraction}};
 }
 
 }  // namespace vantora

@@ -21,7 +21,8 @@ std::string format_rfc3339(UtcTime time);
 
 // Any RFC 3339 date-time ('T', 't' or a blank between date and time; 'Z', 'z' or a
 // numeric offset), converted to UTC. Fraction digits beyond the ninth are dropped.
-// Absent when the text is not such a date-time.
+// Absent when the text is not such a date-time or lies outside the years 1677 to 2262
+// that UtcTime holds.
 std::optional<UtcTime> parse_rfc3339(std::string_view text);
 
 }  // namespace vantora

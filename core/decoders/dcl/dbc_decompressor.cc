@@ -375,6 +375,11 @@ Result<FastExit> run_fast(BitStream& stream, const DclTables& tables, StreamHead
       if (plain_literals) {
         *out++ = static_cast<std::uint8_t>(bits);
         drop(8);
+        // Runs of plain literals are common; take the ones already held.
+        while ((bits & 1u) == 0 && held >= 9) {
+          *out++ = static_cast<std::uint8_t>(bits >> 1);
+          drop(9);
+        }
       } else {
         unsigned literal = lookup(literal_lookup, literal_mask);
         if (literal == kBitByBit) [[unlikely]] {

@@ -13,9 +13,10 @@ namespace {
 
 using h3_tables::Vec3;
 
-// Format notes: the grid constants. Each is the double nearest to its exact
-// value; the arithmetic below uses them in the same order as the reference
-// description so that points lying on a cell edge fall on the same side.
+// Format notes: the grid constants, each the double nearest to its exact
+// value. The arithmetic below keeps the standard's order of operations (and
+// its libm calls) so that a point lying on a cell edge falls on the same side
+// as in every other conforming implementation.
 constexpr double kTwoPi = 6.28318530717958647692528676655900576839433;
 // Rotation between the Class II and Class III grids, asin(sqrt(3/28)).
 constexpr double kAperture7Rotation = 0.333473172251832115336090755351601070065900389;

@@ -2,15 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <unistd.h>
 #include <string>
 #include <vector>
+
+#include "core/decoders/dcl/dbc_decompressor.h"
 
 namespace vantora::testing {
 
@@ -72,21 +71,11 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The DBF image of a real .dbc file of tests/data, exploded by pyreaddbc (the
-// reference blast decoder) into a temporary file. Empty when that is unavailable.
+// The DBF image of a real .dbc file of tests/data; empty if it does not explode.
 inline std::vector<std::uint8_t> exploded_real_file(const std::string& stem) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("vantora_dbf_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path source = fs::path(VANTORA_TEST_DATA_DIR) / (stem + ".dbc");
-  fs::path target = dir / (stem + ".dbf");
-  std::string command = "python3 -c \"from pyreaddbc import dbc2dbf; dbc2dbf('" + source.string() + "', '" +
-                        target.string() + "')\" >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return {};
-  auto bytes = read_file(target);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
-  return bytes;
+  auto dbc = read_file(std::filesystem::path(VANTORA_TEST_DATA_DIR) / (stem + ".dbc"));
+  auto dbf = DbcDecompressor().decompress(dbc);
+  return dbf.ok() ? std::move(dbf).value() : std::vector<std::uint8_t>();
 }
 
 }  // namespace vantora::testing

@@ -357,7 +357,7 @@ class DbfReaderRealFiles : public ::testing::TestWithParam<RealTable> {};
 
 TEST_P(DbfReaderRealFiles, RowCountsAreDeclaredMinusDeleted) {
   auto bytes = testing::exploded_real_file(GetParam().stem);
-  if (bytes.empty()) GTEST_SKIP() << "pyreaddbc unavailable";
+  ASSERT_FALSE(bytes.empty());
   std::uint32_t declared = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24);
   std::uint16_t header = bytes[8] | (bytes[9] << 8), width = bytes[10] | (bytes[11] << 8);
   int64_t deleted = 0;
@@ -383,7 +383,7 @@ TEST(DbfReaderRealValues, MatchAnIndependentReader) {
   auto sih = testing::exploded_real_file("RDAC2203");
   auto storm = testing::exploded_real_file("storm");
   auto sinan = testing::exploded_real_file("HANTBR20");
-  if (sih.empty() || storm.empty() || sinan.empty()) GTEST_SKIP() << "pyreaddbc unavailable";
+  ASSERT_FALSE(sih.empty() || storm.empty() || sinan.empty());
 
   auto batch = read_ok(sih);
   auto text = [&](const char* name, int64_t row) {

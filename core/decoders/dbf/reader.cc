@@ -66,6 +66,9 @@ class ColumnWriter {
  public:
   ColumnWriter(const DbfField& field, std::int64_t rows) : offset_(field.offset), length_(field.length), rows_(rows) {}
   virtual ~ColumnWriter() = default;
+  // Text columns size their character data from a first pass over the records.
+  virtual bool measures() const { return false; }
+  virtual void measure(const Block&) {}
   virtual arrow::Status init(arrow::MemoryPool* pool) = 0;
   virtual arrow::Status append(const Block& block) = 0;
   virtual arrow::Result<std::shared_ptr<arrow::Array>> finish() = 0;
@@ -149,10 +152,10 @@ class LogicalWriter final : public ColumnWriter {
   Validity validity_;
 };
 
-// utf8 columns: offsets, validity and character data written directly. The data
-// buffer is reserved for every value at its full field length (the most an ASCII
-// value can take); pages never written are never touched, and the buffer is
-// shrunk to its use at the end. Non-ASCII text can grow past that and is checked.
+// utf8 columns: offsets, validity and character data written directly. A first
+// pass sums the values' lengths after trimming, so the data buffer is allocated
+// once at its final size when the text is ASCII; decoded non-ASCII text can take
+// more bytes than it has and grows the buffer.
 class TextWriter final : public ColumnWriter {
  public:
   TextWriter(const DbfField& field, std::int64_t rows, const TextDecoding& text)
@@ -165,11 +168,24 @@ class TextWriter final : public ColumnWriter {
     }
   }
 
+  bool measures() const override { return true; }
+
+  void measure(const Block& block) override {
+    std::int64_t total = 0;
+    for (std::size_t j = 0; j < block.count; ++j) {
+      const std::uint8_t* value = block.rows[j] + offset_;
+      std::size_t size = length_;
+      while (size > 0 && trailing_space_[value[size - 1]]) --size;
+      total += static_cast<std::int64_t>(size);
+    }
+    measured_ += total;
+  }
+
   arrow::Status init(arrow::MemoryPool* pool) override {
     ARROW_ASSIGN_OR_RAISE(offsets_, arrow::AllocateBuffer((rows_ + 1) * static_cast<std::int64_t>(sizeof(std::int32_t)), pool));
     offsets_out_ = reinterpret_cast<std::int32_t*>(offsets_->mutable_data());
     offsets_out_[0] = 0;
-    std::int64_t reserve = std::min<std::int64_t>(rows_ * static_cast<std::int64_t>(length_), kMaxData);
+    std::int64_t reserve = std::min<std::int64_t>(measured_, kMaxData);
     ARROW_ASSIGN_OR_RAISE(data_, arrow::AllocateResizableBuffer(0, pool));
     ARROW_RETURN_NOT_OK(data_->Reserve(reserve + kSlack));
     capacity_ = reserve;
@@ -268,6 +284,7 @@ class TextWriter final : public ColumnWriter {
   std::uint8_t* out_ = nullptr;
   std::int64_t used_ = 0;
   std::int64_t capacity_ = 0;
+  std::int64_t measured_ = 0;
   Validity validity_;
 };
 
@@ -319,30 +336,47 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
 
   std::vector<std::unique_ptr<ColumnWriter>> writers;
   writers.reserve(header.fields.size());
+  std::vector<ColumnWriter*> measuring;
   for (const DbfField& field : header.fields) {
     writers.push_back(make_writer(field, live, header, pool));
-    arrow::Status status = writers.back()->init(pool);
-    if (!status.ok()) return batch_failure(status);
+    if (writers.back()->measures()) measuring.push_back(writers.back().get());
   }
 
   const std::size_t block_records = std::clamp(kBlockBytes / width, kMinBlockRecords, kMaxBlockRecords);
   std::vector<const std::uint8_t*> rows(block_records);
-  std::int64_t row = 0;
-  for (std::uint64_t first = 0; first < scanned; first += block_records) {
-    const std::uint64_t end = std::min<std::uint64_t>(first + block_records, scanned);
-    std::size_t count = 0;
-    for (std::uint64_t i = first; i < end; ++i) {
-      const std::uint8_t* record = records + i * width;
-      rows[count] = record + 1;
-      count += record[0] != kDbfDeletedFlag;
+  // Calls visit(block) for each block of live records, in order.
+  auto for_each_block = [&](auto&& visit) -> arrow::Status {
+    std::int64_t row = 0;
+    for (std::uint64_t first = 0; first < scanned; first += block_records) {
+      const std::uint64_t end = std::min<std::uint64_t>(first + block_records, scanned);
+      std::size_t count = 0;
+      for (std::uint64_t i = first; i < end; ++i) {
+        const std::uint8_t* record = records + i * width;
+        rows[count] = record + 1;
+        count += record[0] != kDbfDeletedFlag;
+      }
+      Block block{rows.data(), count, row, is_ascii(records + first * width, (end - first) * width)};
+      ARROW_RETURN_NOT_OK(visit(block));
+      row += static_cast<std::int64_t>(count);
     }
-    Block block{rows.data(), count, row, is_ascii(records + first * width, (end - first) * width)};
-    for (auto& writer : writers) {
-      arrow::Status status = writer->append(block);
-      if (!status.ok()) return batch_failure(status);
-    }
-    row += static_cast<std::int64_t>(count);
+    return arrow::Status::OK();
+  };
+
+  if (!measuring.empty()) {
+    (void)for_each_block([&](const Block& block) {
+      for (ColumnWriter* writer : measuring) writer->measure(block);
+      return arrow::Status::OK();
+    });
   }
+  for (auto& writer : writers) {
+    arrow::Status status = writer->init(pool);
+    if (!status.ok()) return batch_failure(status);
+  }
+  arrow::Status appended = for_each_block([&](const Block& block) {
+    for (auto& writer : writers) ARROW_RETURN_NOT_OK(writer->append(block));
+    return arrow::Status::OK();
+  });
+  if (!appended.ok()) return batch_failure(appended);
 
   std::vector<std::shared_ptr<arrow::Array>> columns;
   columns.reserve(writers.size());

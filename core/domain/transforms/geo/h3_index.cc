@@ -149,30 +149,34 @@ FacePoint project_on_face(const Vec3& p, int resolution) {
   return {face, {r * std::cos(theta), r * std::sin(theta)}};
 }
 
-// --- Hexagon IJK coordinates ----------------------------------------------
+// --- Hexagon coordinates ---------------------------------------------------
 
-// Cube-like coordinates on three axes 120° apart; normalized, all components
-// are non-negative and at least one is zero.
+// A hexagon in the IJK system of three axes 120° apart, where (i, j, k) and
+// (i + t, j + t, k + t) are the same hexagon, is kept with k moved to zero:
+// the pair (i - k, j - k).
+struct Axial {
+  int i;
+  int j;
+};
+
+// The normal IJK form of a hexagon: all components non-negative, one of
+// them zero.
 struct Ijk {
   int i;
   int j;
   int k;
 };
 
-// Moving along the (1, 1, 1) direction does not change the hexagon, so the
-// normal form subtracts the smallest component from all three.
-void normalize(Ijk& c) {
-  const int least = std::min(c.i, std::min(c.j, c.k));
-  c.i -= least;
-  c.j -= least;
-  c.k -= least;
+Ijk normal_ijk(const Axial& a) {
+  const int least = std::min(0, std::min(a.i, a.j));
+  return {a.i - least, a.j - least, -least};
 }
 
 // The hexagon containing a point of the plane. The point is folded into the
 // first quadrant, placed in the parallelogram cell (m1, m2) of the i/j axes,
 // and the fractional position (r1, r2) inside that parallelogram decides
 // which of its hexagon centres is nearest; the fold is then undone.
-Ijk hexagon_containing(const Hex2d& v) {
+Axial hexagon_containing(const Hex2d& v) {
   const double a1 = std::fabs(v.x);
   const double a2 = std::fabs(v.y);
   const double x2 = a2 * kInverseSin60;
@@ -208,53 +212,40 @@ Ijk hexagon_containing(const Hex2d& v) {
     i -= j;
     j = -j;
   }
-
-  Ijk c{i, j, 0};
-  normalize(c);
-  return c;
+  return {i, j};
 }
 
 // Nearest integer to n / 7 (n / 7 is never halfway between two integers).
 int round_div7(int n) { return n >= 0 ? (n + 3) / 7 : -((3 - n) / 7); }
 
-// The coarser cell (one resolution up, aperture 7) containing a cell. The
-// Class III step turns counter-clockwise, the Class II step clockwise.
-Ijk parent_ccw(const Ijk& c) {
-  const int i = c.i - c.k;
-  const int j = c.j - c.k;
-  Ijk up{round_div7(3 * i - j), round_div7(i + 2 * j), 0};
-  normalize(up);
-  return up;
+// One step up the hierarchy (aperture 7): the coarser hexagon containing a
+// hexagon, and the centre child of that coarser hexagon back in the finer
+// grid. Class III resolutions sit turned counter-clockwise from their parent,
+// Class II resolutions clockwise.
+struct Step {
+  Axial parent;
+  Axial centre_child;
+};
+
+Step step_up_ccw(const Axial& c) {
+  const Axial up{round_div7(3 * c.i - c.j), round_div7(c.i + 2 * c.j)};
+  return {up, {2 * up.i + up.j, 3 * up.j - up.i}};
 }
 
-Ijk parent_cw(const Ijk& c) {
-  const int i = c.i - c.k;
-  const int j = c.j - c.k;
-  Ijk up{round_div7(2 * i + j), round_div7(3 * j - i), 0};
-  normalize(up);
-  return up;
+Step step_up_cw(const Axial& c) {
+  const Axial up{round_div7(2 * c.i + c.j), round_div7(3 * c.j - c.i)};
+  return {up, {3 * up.i - up.j, up.i + 2 * up.j}};
 }
 
-// The centre child (one resolution down) of a cell, the inverse steps of
-// the two above: the unit vectors of the coarse axes in the fine grid.
-Ijk centre_child_ccw(const Ijk& c) {
-  Ijk down{3 * c.i + c.j, 3 * c.j + c.k, c.i + 3 * c.k};
-  normalize(down);
-  return down;
-}
+// The digit of a hexagon's offset from the centre child: the IJK unit offsets
+// (0,0,0), (0,0,1), (0,1,0), (0,1,1), (1,0,0), (1,0,1), (1,1,0) are digits
+// 0..6, i, j and k being the digit's bits. In axial form, indexed by
+// (di + 1) * 3 + (dj + 1); 7 marks what is not a unit offset.
+constexpr std::array<std::uint8_t, 9> kOffsetDigit = {1, 3, 7, 5, 0, 2, 7, 4, 6};
 
-Ijk centre_child_cw(const Ijk& c) {
-  Ijk down{3 * c.i + c.k, c.i + 3 * c.j, c.j + 3 * c.k};
-  normalize(down);
-  return down;
-}
-
-// The digit of a unit offset: i, j and k are its three bits (i highest).
-// Anything that is not a unit offset yields the invalid digit 7.
-int unit_offset_digit(Ijk offset) {
-  normalize(offset);
-  if (offset.i > 1 || offset.j > 1 || offset.k > 1) return 7;
-  return offset.i * 4 + offset.j * 2 + offset.k;
+std::uint8_t offset_digit(int di, int dj) {
+  if (di < -1 || di > 1 || dj < -1 || dj > 1) return 7;
+  return kOffsetDigit[(di + 1) * 3 + (dj + 1)];
 }
 
 // --- Digits and base cells ------------------------------------------------
@@ -293,25 +284,18 @@ const h3_tables::Pentagon* pentagon_of(int base_cell) {
 }
 
 std::optional<std::uint64_t> cell_of_face_point(const FacePoint& point, int resolution) {
-  Ijk ijk = hexagon_containing(point.hex);
+  Axial hexagon = hexagon_containing(point.hex);
 
   // Climb from the finest resolution to the base cell, recording at each
-  // step the offset of the cell from the centre child of its parent.
+  // step the offset of the hexagon from the centre child of its parent.
   Digits digits{};
   for (int r = resolution; r >= 1; --r) {
-    const Ijk child = ijk;
-    Ijk centre;
-    if (r % 2 == 1) {
-      ijk = parent_ccw(ijk);
-      centre = centre_child_ccw(ijk);
-    } else {
-      ijk = parent_cw(ijk);
-      centre = centre_child_cw(ijk);
-    }
-    digits[r] = static_cast<std::uint8_t>(
-        unit_offset_digit({child.i - centre.i, child.j - centre.j, child.k - centre.k}));
+    const Step step = r % 2 == 1 ? step_up_ccw(hexagon) : step_up_cw(hexagon);
+    digits[r] = offset_digit(hexagon.i - step.centre_child.i, hexagon.j - step.centre_child.j);
+    hexagon = step.parent;
   }
 
+  const Ijk ijk = normal_ijk(hexagon);
   if (ijk.i > kMaxFaceCoordinate || ijk.j > kMaxFaceCoordinate || ijk.k > kMaxFaceCoordinate) {
     return std::nullopt;
   }

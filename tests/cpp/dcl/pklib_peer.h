@@ -32,7 +32,9 @@ struct Pipe {
 inline unsigned int pipe_read(char* buf, unsigned int* size, void* param) {
   auto* pipe = static_cast<Pipe*>(param);
   std::size_t n = std::min<std::size_t>(*size, pipe->in.size() - pipe->read);
-  std::memcpy(buf, pipe->in.data() + pipe->read, n);
+  if (n != 0) {
+    std::memcpy(buf, pipe->in.data() + pipe->read, n);
+  }
   pipe->read += n;
   return static_cast<unsigned int>(n);
 }

@@ -1,6 +1,10 @@
 // libFuzzer harness of the `.dbc` decompressor. Every input must end in an
 // image or a decompression error, and the table-driven path must agree with
-// the bit-by-bit one on both. Seed it with the real files of tests/data.
+// the bit-by-bit one on both. Seed it with the real files of tests/data; a
+// short run, from the repository root:
+//   mkdir -p fuzz-corpus/dcl_decompress
+//   build-fuzz/tests/fuzz/fuzz_dcl_decompress -max_total_time=30 -max_len=8192 -timeout=10 \
+//       fuzz-corpus/dcl_decompress tests/data
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -36,6 +36,13 @@ add_library(vantora_asio INTERFACE)
 target_include_directories(vantora_asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
 target_compile_definitions(vantora_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(vantora_asio INTERFACE Threads::Threads)
+# Asio 1.22 turns co_await on for clang only with libc++'s <experimental/coroutine>;
+# clang with libstdc++ has standard coroutines too (the fuzzers build with clang).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_definitions(vantora_asio INTERFACE ASIO_HAS_CO_AWAIT=1)
+  # clang 14 cannot emit -fsanitize=function data for the split parts of a coroutine.
+  target_compile_options(vantora_asio INTERFACE -fno-sanitize=function)
+endif()
 
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -33,6 +33,22 @@ std::uint8_t* release_pages(std::uint8_t* begin, std::uint8_t* end) {
   return begin;
 }
 
+// Asks for huge pages on a large block about to be filled: a page fault then
+// maps 2 MiB instead of 4 KiB, which matters when a file of hundreds of
+// megabytes arrives at memory speed.
+void prefer_huge_pages(std::uint8_t* begin, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (size < 2 * kHugePage) return;
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
 }  // namespace
 
 std::span<std::uint8_t> DownloadBuffer::prepare() {
@@ -54,9 +70,10 @@ Bytes DownloadBuffer::take() {
 }
 
 void DownloadBuffer::grow() {
-  const std::size_t capacity = std::max(kInitialCapacity, bytes_.capacity() * 2);
+  const std::size_t capacity = std::max(kInitialCapacity, bytes_.capacity() * 4);
   Bytes next;
   next.reserve(capacity);
+  prefer_huge_pages(next.data(), capacity);
   std::uint8_t* old = bytes_.data();
   std::uint8_t* released = old;
   for (std::size_t moved = 0; moved < size_;) {

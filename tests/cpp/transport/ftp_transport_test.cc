@@ -294,6 +294,108 @@ TEST(FtpTransportTest, InjectedPathIsRefusedBeforeConnecting) {
   EXPECT_EQ(server.connections(), 0);
 }
 
+// Sends `chunks` pieces of `content`, one every `every`, then closes.
+void trickle(ScriptedPeer& p, std::string_view piece, int chunks, std::chrono::milliseconds every) {
+  p.read_line();
+  p.send("150 ok\r\n");
+  tcp::socket data = p.accept_data();
+  for (int i = 0; i < chunks; ++i) {
+    asio::write(data, asio::buffer(piece));
+    std::this_thread::sleep_for(every);
+  }
+  data.close();
+  p.send("226 ok\r\n");
+}
+
+TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
+  constexpr auto kTimeout = 300ms;
+  struct Case {
+    const char* name;
+    ScriptedFtpServer::Script script;
+    bool times_out;
+  };
+  const Case cases[] = {
+      {"never answers", [](ScriptedPeer& p) { p.wait_for_close(); }, true},
+      {"greeting slower than the deadline, though never silent that long",
+       [](ScriptedPeer& p) {
+         for (int i = 0; i < 8; ++i) {
+           p.send("220-linha\r\n");
+           std::this_thread::sleep_for(100ms);
+         }
+         p.send("220 pronto\r\n");
+         p.wait_for_close();
+       },
+       true},
+      {"stops in the middle of the transfer",
+       [](ScriptedPeer& p) {
+         p.login();
+         p.passive();
+         p.read_line();
+         p.send("150 ok\r\n");
+         tcp::socket data = p.accept_data();
+         asio::write(data, asio::buffer(std::string(1000, 'd')));
+         ScriptedPeer::wait_for_close(data);
+       },
+       true},
+      {"never sends the final reply",
+       [](ScriptedPeer& p) {
+         p.login();
+         p.passive();
+         p.read_line();
+         p.send("150 ok\r\n");
+         tcp::socket data = p.accept_data();
+         asio::write(data, asio::buffer(std::string(1000, 'd')));
+         data.close();
+         p.wait_for_close();
+       },
+       true},
+      {"trickles for longer than the deadline",
+       [](ScriptedPeer& p) {
+         p.login();
+         p.passive();
+         trickle(p, "0123456789", 12, 100ms);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    ScriptedFtpServer server(c.script);
+    const Clock::time_point start = Clock::now();
+    Result<Bytes> bytes = fetch_now(config_for(server.port(), kTimeout), "/a.dbc");
+    const auto elapsed = Clock::now() - start;
+    if (c.times_out) {
+      ASSERT_FALSE(bytes.ok()) << c.name;
+      EXPECT_EQ(bytes.error().display(), timeout_display(server.port())) << c.name;
+      EXPECT_GE(elapsed, kTimeout) << c.name;
+    } else {
+      ASSERT_TRUE(bytes.ok()) << c.name << ": " << bytes.error().display();
+      EXPECT_EQ(bytes->size(), 120u) << c.name;
+      EXPECT_GT(elapsed, 3 * kTimeout) << c.name;
+    }
+  }
+}
+
+TEST(FtpTransportTest, AbandonedAttemptIsRetried) {
+  ScriptedFtpServer server([](ScriptedPeer& p) {
+    static int attempt = 0;
+    if (attempt++ == 0) {
+      p.login();
+      p.passive();
+      p.read_line();
+      p.send("150 ok\r\n");
+      tcp::socket data = p.accept_data();
+      ScriptedPeer::wait_for_close(data);
+      return;
+    }
+    p.login();
+    p.passive();
+    p.serve("segunda tentativa");
+  });
+  Result<Bytes> bytes = fetch_now(config_for(server.port(), 300ms, 1), "/a.dbc");
+  ASSERT_TRUE(bytes.ok()) << bytes.error().display();
+  EXPECT_EQ(text_of(*bytes), "segunda tentativa");
+  EXPECT_EQ(server.connections(), 2);
+}
+
 TEST(FtpTransportTest, RetriesEveryFailureWithGrowingPauses) {
   ScriptedFtpServer* self = nullptr;
   ScriptedFtpServer server([&](ScriptedPeer& p) {

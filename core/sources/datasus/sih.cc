@@ -1,0 +1,70 @@
+// Hospital admissions (SIH, "RD" reduced AIH files): one row per authorisation of
+// hospital admission, one file per federative unit and month of competence.
+//
+// Real RD files store DT_INTER and DT_SAIDA as 8-character text fields (type C,
+// YYYYMMDD), so the dates are read with that declared text pattern as well as from DBF
+// date fields; an invalid or blank text date stays 1970-01-01. MORTE is a numeric
+// field (N1) in real files: numeric 1, like the text "1", marks a death.
+#include "core/sources/catalogue.h"
+#include "core/sources/location.h"
+#include "core/sources/mapped_source.h"
+
+namespace vantora {
+namespace {
+
+constexpr std::string_view kDirectory = "/dissemin/publicos/SIHSUS/200801_/Dados/";
+
+std::string file_name(const FetchParams& params) {
+  return join("RD", jurisdiction_or(params, "BR"), short_year(params), month_text(params), ".dbc");
+}
+
+std::string primary(const FetchParams& params) {
+  return join(endpoint::kDatasusFtp, kDirectory, file_name(params));
+}
+
+std::vector<std::string> mirrors(const FetchParams& params) {
+  const std::string file = file_name(params);
+  return {join(endpoint::kDatasusPortal, "/transferencia-download-de-arquivos", kDirectory, file),
+          join(endpoint::kDatasusFtpSecondary, kDirectory, file)};
+}
+
+}  // namespace
+
+SourcePtr make_sih_source() {
+  static const ColumnMapping kColumns[] = {
+      {"record_id", arrow::utf8(), kRequired, record_id_or_generated("N_AIH", "AIH")},
+      {"municipality_residence", arrow::utf8(), kRequired, municipality_code("MUNIC_RES")},
+      {"municipality_hospital", arrow::utf8(), kRequired, municipality_code("MUNIC_MOV")},
+      {"admission_date", arrow::date32(), kRequired, date_or_epoch("DT_INTER", TextDate::kYearMonthDay)},
+      {"discharge_date", arrow::date32(), kRequired, date_or_epoch("DT_SAIDA", TextDate::kYearMonthDay)},
+      {"length_of_stay_days", arrow::uint16(), kRequired, u16_or_zero("DIAS_PERM")},
+      {"main_diagnosis_icd10", arrow::utf8(), kRequired, text_or_default("DIAG_PRINC", "Z00", 6)},
+      {"secondary_diagnosis_icd10", arrow::utf8(), kNullable, optional_text("DIAG_SECUN", 5)},
+      {"procedure_sigtap", arrow::utf8(), kRequired, text_or_default("PROC_REA", "0000000000", 10)},
+      {"total_paid_amount", arrow::float64(), kRequired, f64_or_zero("VAL_TOT")},
+      {"icu_days", arrow::uint16(), kRequired, u16_or_zero("UTI_MES_TO")},
+      {"death_outcome", arrow::boolean(), kRequired, equals_one("MORTE")},
+      // Filled by the CSAP enrichment when the caller asks for it.
+      {"is_csap", arrow::boolean(), kRequired, constant_bool(false)},
+  };
+  static const SourceDefinition kSih{
+      .metadata = {.scope = SourceScope::country("BRA"),
+                   .id = "datasus.sih",
+                   .display_name = "Sistema de Informações Hospitalares (SIHSUS RD/AIH - DATASUS)",
+                   .publisher = "Ministério da Saúde (Brasil)",
+                   .periodicity = "Mensal / Competência",
+                   .spatial_granularity = "Municipal (IBGE 7 dígitos)",
+                   .first_year = 1998,
+                   .last_year = 2024,
+                   .category = 0},
+      .shape = FetchShape::kDatasusFile,
+      .columns = kColumns,
+      .primary_url = primary,
+      .mirror_urls = mirrors,
+      .assembly_failure = {ErrorKind::kTabularDecoding,
+                           "Falha ao gerar RecordBatch canônico de morbidade hospitalar: "},
+  };
+  return std::make_shared<MappedSource>(kSih);
+}
+
+}  // namespace vantora

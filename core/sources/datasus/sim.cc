@@ -1,0 +1,61 @@
+// Mortality (SIM, "DO" files): one row per death certificate, one file per federative
+// unit and year.
+#include "core/sources/catalogue.h"
+#include "core/sources/location.h"
+#include "core/sources/mapped_source.h"
+
+namespace vantora {
+namespace {
+
+constexpr std::string_view kDirectory = "/dissemin/publicos/SIM/CID10/DORES/";
+
+std::string file_name(const FetchParams& params) {
+  return join("DO", jurisdiction_or(params, "BR"), year_text(params), ".dbc");
+}
+
+std::string primary(const FetchParams& params) {
+  return join(endpoint::kDatasusFtp, kDirectory, file_name(params));
+}
+
+std::vector<std::string> mirrors(const FetchParams& params) {
+  const std::string file = file_name(params);
+  return {join(endpoint::kDatasusPortal, "/transferencia-download-de-arquivos", kDirectory, file),
+          join(endpoint::kDatasusFtpSecondary, kDirectory, file)};
+}
+
+}  // namespace
+
+SourcePtr make_sim_source() {
+  static const ColumnMapping kColumns[] = {
+      {"record_id", arrow::utf8(), kRequired},
+      {"country_iso3", arrow::utf8(), kRequired},
+      {"jurisdiction_code", arrow::utf8(), kRequired},
+      {"h3_index_res8", arrow::uint64(), kNullable},
+      {"event_date", arrow::date32(), kRequired},
+      {"underlying_cause_icd10", arrow::utf8(), kRequired},
+      {"underlying_cause_icd11", arrow::utf8(), kNullable},
+      {"age_years", arrow::uint16(), kNullable},
+      {"sex", arrow::utf8(), kNullable},
+      {"race_ethnicity", arrow::utf8(), kNullable},
+      {"maternal_death", arrow::boolean(), kNullable},
+  };
+  static const SourceDefinition kSim{
+      .metadata = {.scope = SourceScope::country("BRA"),
+                   .id = "datasus.sim",
+                   .display_name = "Sistema de Informações sobre Mortalidade (SIM/DATASUS)",
+                   .publisher = "Ministério da Saúde (Brasil)",
+                   .periodicity = "Diária / Anual",
+                   .spatial_granularity = "Municipal (IBGE 7 dígitos)",
+                   .first_year = 1979,
+                   .last_year = 2024,
+                   .category = 1},
+      .shape = FetchShape::kDatasusFile,
+      .columns = kColumns,
+      .primary_url = primary,
+      .mirror_urls = mirrors,
+      .assembly_failure = {ErrorKind::kTabularDecoding, "Falha ao gerar RecordBatch canônico de mortalidade: "},
+  };
+  return std::make_shared<MappedSource>(kSim);
+}
+
+}  // namespace vantora

@@ -1,0 +1,46 @@
+// WorldPop gridded population estimates.
+#include "core/sources/catalogue.h"
+#include "core/sources/location.h"
+#include "core/sources/mapped_source.h"
+
+namespace vantora {
+namespace {
+
+std::string primary(const FetchParams& params) {
+  const std::string country = jurisdiction_or(params, "BRA");
+  const std::string year = year_text(params);
+  return join(endpoint::kWorldPop, "/GIS/Population/Global_2000_2020/", year, "/", country, "/", country,
+              "_ppp_", year, ".parquet");
+}
+
+}  // namespace
+
+SourcePtr make_worldpop_source() {
+  static const ColumnMapping kColumns[] = {
+      {"grid_cell_id", arrow::utf8(), kRequired},
+      {"country_iso3", arrow::utf8(), kRequired},
+      {"h3_index_res8", arrow::uint64(), kRequired},
+      {"latitude", arrow::float64(), kRequired},
+      {"longitude", arrow::float64(), kRequired},
+      {"year", arrow::uint16(), kRequired},
+      {"estimated_population_count", arrow::float64(), kRequired},
+      {"population_density_sq_km", arrow::float64(), kRequired},
+  };
+  static const SourceDefinition kWorldPop{
+      .metadata = {.scope = SourceScope::global(),
+                   .id = "global.worldpop",
+                   .display_name = "WorldPop - High Resolution Population Mapping",
+                   .publisher = "WorldPop Project / University of Southampton",
+                   .periodicity = "Anual",
+                   .spatial_granularity = "Grade Contínua 100m / H3 Resolução 8",
+                   .first_year = 2000,
+                   .last_year = 2026,
+                   .category = 2},
+      .shape = FetchShape::kTableNormalising,
+      .columns = kColumns,
+      .primary_url = primary,
+  };
+  return std::make_shared<MappedSource>(kWorldPop);
+}
+
+}  // namespace vantora

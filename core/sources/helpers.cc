@@ -1,0 +1,441 @@
+#include "core/sources/helpers.h"
+
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <utility>
+
+#include <arrow/builder.h>
+
+#include "core/domain/transforms/ibge.h"
+#include "core/domain/unicode.h"
+#include "core/domain/case_mapping.h"
+
+namespace vantora {
+
+const arrow::Array* RawTable::column(std::string_view name) const {
+  const auto& fields = batch_.schema()->fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i]->name() == name) return batch_.column(static_cast<int>(i)).get();
+  }
+  return nullptr;
+}
+
+namespace {
+
+template <typename ArrayT>
+const ArrayT* column_of(const RawTable& table, std::string_view field, arrow::Type::type type) {
+  const arrow::Array* column = table.column(field);
+  if (column == nullptr || column->type_id() != type) return nullptr;
+  return static_cast<const ArrayT*>(column);
+}
+
+// The column when its type is one of `accepted`, else nullptr.
+const arrow::Array* column_among(const RawTable& table, std::string_view field,
+                                 std::initializer_list<arrow::Type::type> accepted, arrow::Type::type& type) {
+  const arrow::Array* column = table.column(field);
+  if (column == nullptr) return nullptr;
+  for (auto candidate : accepted) {
+    if (column->type_id() == candidate) {
+      type = candidate;
+      return column;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string_view> trimmed_text(const arrow::StringArray& text, std::int64_t row) {
+  if (text.IsNull(row)) return std::nullopt;
+  return trim_unicode(text.GetView(row));
+}
+
+// An optional "+" then decimal digits only, within 32 bits.
+std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parse_float(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+template <typename T>
+const T& as(const arrow::Array* column) {
+  return *static_cast<const T*>(column);
+}
+
+}  // namespace
+
+TextReading::TextReading(const RawTable& table, std::string_view field)
+    : text_(column_of<arrow::StringArray>(table, field, arrow::Type::STRING)) {}
+
+std::optional<std::string_view> TextReading::at(std::int64_t row) const {
+  if (text_ == nullptr) return std::nullopt;
+  return trimmed_text(*text_, row);
+}
+
+UnsignedReading::UnsignedReading(const RawTable& table, std::string_view field)
+    : column_(column_among(table, field,
+                           {arrow::Type::UINT32, arrow::Type::UINT16, arrow::Type::UINT8, arrow::Type::INT64,
+                            arrow::Type::INT32, arrow::Type::STRING},
+                           type_)) {}
+
+std::optional<std::uint32_t> UnsignedReading::at(std::int64_t row) const {
+  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
+  switch (type_) {
+    case arrow::Type::UINT32:
+      return as<arrow::UInt32Array>(column_).Value(row);
+    case arrow::Type::UINT16:
+      return as<arrow::UInt16Array>(column_).Value(row);
+    case arrow::Type::UINT8:
+      return as<arrow::UInt8Array>(column_).Value(row);
+    case arrow::Type::INT64: {
+      std::int64_t v = as<arrow::Int64Array>(column_).Value(row);
+      if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+      return static_cast<std::uint32_t>(v);
+    }
+    case arrow::Type::INT32: {
+      std::int32_t v = as<arrow::Int32Array>(column_).Value(row);
+      if (v < 0) return std::nullopt;
+      return static_cast<std::uint32_t>(v);
+    }
+    case arrow::Type::STRING:
+      return parse_unsigned(trim_unicode(as<arrow::StringArray>(column_).GetView(row)));
+    default:
+      return std::nullopt;
+  }
+}
+
+FloatReading::FloatReading(const RawTable& table, std::string_view field)
+    : column_(column_among(table, field,
+                           {arrow::Type::DOUBLE, arrow::Type::FLOAT, arrow::Type::INT64, arrow::Type::STRING},
+                           type_)) {}
+
+std::optional<double> FloatReading::at(std::int64_t row) const {
+  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
+  switch (type_) {
+    case arrow::Type::DOUBLE:
+      return as<arrow::DoubleArray>(column_).Value(row);
+    case arrow::Type::FLOAT:
+      return static_cast<double>(as<arrow::FloatArray>(column_).Value(row));
+    case arrow::Type::INT64:
+      return static_cast<double>(as<arrow::Int64Array>(column_).Value(row));
+    case arrow::Type::STRING:
+      return parse_float(trim_unicode(as<arrow::StringArray>(column_).GetView(row)));
+    default:
+      return std::nullopt;
+  }
+}
+
+BooleanReading::BooleanReading(const RawTable& table, std::string_view field)
+    : column_(column_among(table, field, {arrow::Type::BOOL, arrow::Type::STRING}, type_)) {}
+
+std::optional<bool> BooleanReading::at(std::int64_t row) const {
+  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
+  if (type_ == arrow::Type::BOOL) return as<arrow::BooleanArray>(column_).Value(row);
+  std::string_view raw = trim_unicode(as<arrow::StringArray>(column_).GetView(row));
+  if (raw.size() > 5) return std::nullopt;  // longest word: FALSE
+  const std::string word = to_upper_unicode(raw);
+  for (std::string_view yes : {"1", "S", "T", "SIM", "TRUE"}) {
+    if (word == yes) return true;
+  }
+  for (std::string_view no : {"0", "F", "N", "NAO", "N\xC3\x83O", "FALSE"}) {
+    if (word == no) return false;
+  }
+  return std::nullopt;
+}
+
+DateReading::DateReading(const RawTable& table, std::string_view field, TextDate text_dates)
+    : dates_(column_of<arrow::Date32Array>(table, field, arrow::Type::DATE32)),
+      text_(text_dates == TextDate::kYearMonthDay
+                ? column_of<arrow::StringArray>(table, field, arrow::Type::STRING)
+                : nullptr) {}
+
+std::optional<std::int32_t> DateReading::at(std::int64_t row) const {
+  if (dates_ != nullptr) {
+    if (dates_->IsNull(row)) return std::nullopt;
+    return dates_->Value(row);
+  }
+  if (text_ != nullptr) {
+    auto text = trimmed_text(*text_, row);
+    if (!text) return std::nullopt;
+    return parse_year_month_day(*text);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept {
+  if (text.size() != 8) return std::nullopt;
+  int digits[8];
+  for (int i = 0; i < 8; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    digits[i] = text[i] - '0';
+  }
+  const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+  const unsigned month = static_cast<unsigned>(digits[4] * 10 + digits[5]);
+  const unsigned day = static_cast<unsigned>(digits[6] * 10 + digits[7]);
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
+                                         std::chrono::day{day}};
+  if (!date.ok()) return std::nullopt;
+  return static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+}
+
+namespace {
+
+// Builders sized from the row count before filling, so each column allocates once.
+arrow::Status reserve_text(arrow::StringBuilder& builder, std::int64_t rows, int bytes_per_row) {
+  ARROW_RETURN_NOT_OK(builder.Reserve(rows));
+  return builder.ReserveData(rows * bytes_per_row);
+}
+
+template <typename Builder>
+arrow::Result<ArrayPtr> finish(Builder& builder) {
+  ArrayPtr out;
+  ARROW_RETURN_NOT_OK(builder.Finish(&out));
+  return out;
+}
+
+// Unsigned column of type T from the unsigned reading: the value when below `limit`,
+// else `fallback` (nullopt meaning null).
+template <typename Builder>
+ColumnRule unsigned_rule(std::string field, std::uint64_t limit, std::optional<std::uint32_t> fallback) {
+  return [field = std::move(field), limit, fallback](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    UnsignedReading reading(table, field);
+    Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    using Value = typename Builder::value_type;
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto value = reading.at(row);
+      if (value && *value < limit) {
+        builder.UnsafeAppend(static_cast<Value>(*value));
+      } else if (fallback) {
+        builder.UnsafeAppend(static_cast<Value>(*fallback));
+      } else {
+        builder.UnsafeAppendNull();
+      }
+    }
+    return finish(builder);
+  };
+}
+
+// Text column from a one-character code: `lookup` maps the character to its text, or
+// returns an empty view for "no value", in which case `fallback` applies (null if empty).
+template <typename Lookup>
+ColumnRule one_char_rule(std::string field, Lookup lookup, std::string_view fallback, int bytes_per_row) {
+  return [field = std::move(field), lookup, fallback, bytes_per_row](const RawTable& table)
+             -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      std::string_view mapped = (text && text->size() == 1) ? lookup((*text)[0]) : std::string_view{};
+      if (mapped.empty()) mapped = fallback;
+      if (mapped.empty()) {
+        ARROW_RETURN_NOT_OK(builder.AppendNull());
+      } else {
+        ARROW_RETURN_NOT_OK(builder.Append(mapped));
+      }
+    }
+    return finish(builder);
+  };
+}
+
+}  // namespace
+
+ColumnRule text_or_default(std::string field, std::string fallback, int bytes_per_row) {
+  return [field = std::move(field), fallback = std::move(fallback),
+          bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      ARROW_RETURN_NOT_OK(builder.Append(text ? *text : std::string_view(fallback)));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule optional_text(std::string field, int bytes_per_row) {
+  return [field = std::move(field), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      if (text && !text->empty()) {
+        ARROW_RETURN_NOT_OK(builder.Append(*text));
+      } else {
+        ARROW_RETURN_NOT_OK(builder.AppendNull());
+      }
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule record_id_or_generated(std::string field, std::string prefix, int bytes_per_row) {
+  return [field = std::move(field), prefix = prefix + "_",
+          bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    std::string generated = prefix;
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      if (text && !text->empty()) {
+        ARROW_RETURN_NOT_OK(builder.Append(*text));
+        continue;
+      }
+      char digits[24];
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
+      generated.resize(prefix.size());
+      generated.append(digits, end);
+      ARROW_RETURN_NOT_OK(builder.Append(generated));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule municipality_code(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 7));
+    char code[7];
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      if (text && harmonize_ibge_code_into(*text, code)) {
+        ARROW_RETURN_NOT_OK(builder.Append(code, 7));
+      } else {
+        ARROW_RETURN_NOT_OK(builder.Append("0000000", 7));
+      }
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule date_or_epoch(std::string field, TextDate text_dates) {
+  return [field = std::move(field), text_dates](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    DateReading reading(table, field, text_dates);
+    arrow::Date32Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      builder.UnsafeAppend(reading.at(row).value_or(0));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule u16_or_zero(std::string field) {
+  return unsigned_rule<arrow::UInt16Builder>(std::move(field), 65536, 0);
+}
+
+ColumnRule optional_u16(std::string field) {
+  return unsigned_rule<arrow::UInt16Builder>(std::move(field), 65536, std::nullopt);
+}
+
+ColumnRule optional_u8(std::string field) {
+  return unsigned_rule<arrow::UInt8Builder>(std::move(field), 256, std::nullopt);
+}
+
+ColumnRule u32_or_one(std::string field) {
+  return unsigned_rule<arrow::UInt32Builder>(std::move(field), std::uint64_t{1} << 32, 1);
+}
+
+ColumnRule f64_or_zero(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FloatReading reading(table, field);
+    arrow::DoubleBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      builder.UnsafeAppend(reading.at(row).value_or(0.0));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule sex_code(std::string field) {
+  auto lookup = [](char c) -> std::string_view {
+    if (c == '1' || c == 'M') return "M";
+    if (c == '2' || c == 'F') return "F";
+    return {};
+  };
+  return one_char_rule(std::move(field), lookup, "U", 1);
+}
+
+ColumnRule race_name() {
+  auto lookup = [](char c) -> std::string_view {
+    switch (c) {
+      case '1': return "Branca";
+      case '2': return "Preta";
+      case '3': return "Amarela";
+      case '4': return "Parda";
+      case '5': return "Ind\xC3\xADgena";
+      default: return {};
+    }
+  };
+  return one_char_rule("RACACOR", lookup, {}, 6);
+}
+
+ColumnRule equals_one(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    const arrow::Array* column = table.column(field);
+    const auto* text = (column && column->type_id() == arrow::Type::STRING)
+                           ? static_cast<const arrow::StringArray*>(column) : nullptr;
+    const auto* number = (column && column->type_id() == arrow::Type::INT64)
+                             ? static_cast<const arrow::Int64Array*>(column) : nullptr;
+    arrow::BooleanBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      bool one = false;
+      if (text != nullptr && text->IsValid(row)) {
+        one = trim_unicode(text->GetView(row)) == "1";
+      } else if (number != nullptr && number->IsValid(row)) {
+        one = number->Value(row) == 1;
+      }
+      builder.UnsafeAppend(one);
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule constant_text(std::string text) {
+  return [text = std::move(text)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), static_cast<int>(text.size())));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      ARROW_RETURN_NOT_OK(builder.Append(text));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule constant_bool(bool value) {
+  return [value](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    arrow::BooleanBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(value);
+    return finish(builder);
+  };
+}
+
+ColumnRule all_null(std::shared_ptr<arrow::DataType> type) {
+  return [type = std::move(type)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    return arrow::MakeArrayOfNull(type, table.num_rows());
+  };
+}
+
+}  // namespace vantora

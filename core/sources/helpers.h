@@ -1,0 +1,149 @@
+// The readings and conversion helpers through which every adapter turns the fields of a
+// decoded DBF table into canonical columns. A bad or missing raw value never fails a
+// fetch: each helper substitutes its documented default or a null.
+//
+// Fields are looked up by their exact DBF name; a missing name, or a column of a type the
+// reading does not accept, counts as absent in every row. Helpers read the table in place
+// and build one column of exactly num_rows() values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <arrow/array.h>
+#include <arrow/record_batch.h>
+#include <arrow/result.h>
+#include <arrow/type.h>
+
+namespace vantora {
+
+using ArrayPtr = std::shared_ptr<arrow::Array>;
+
+// The decoded table as the helpers see it.
+class RawTable {
+ public:
+  explicit RawTable(const arrow::RecordBatch& batch) : batch_(batch) {}
+
+  std::int64_t num_rows() const { return batch_.num_rows(); }
+  // The first column named exactly `name`, or nullptr.
+  const arrow::Array* column(std::string_view name) const;
+
+ private:
+  const arrow::RecordBatch& batch_;
+};
+
+// How a source writes dates in text fields. DBF date fields (type D) are always read;
+// a text field holds a date only where the source declares its pattern.
+enum class TextDate : std::uint8_t {
+  kNone,
+  // Exactly eight digits after trimming: year, month, day (real SIH files, C8).
+  kYearMonthDay,
+};
+
+// Value-as-text: a text column trimmed of white space (possibly empty).
+class TextReading {
+ public:
+  TextReading(const RawTable& table, std::string_view field);
+  bool present() const { return text_ != nullptr; }
+  std::optional<std::string_view> at(std::int64_t row) const;
+
+ private:
+  const arrow::StringArray* text_ = nullptr;
+};
+
+// Unsigned 32-bit reading: unsigned columns as they are, signed 64-bit in [0, 2^32),
+// signed 32-bit when not negative, text holding an optional "+" and decimal digits only.
+class UnsignedReading {
+ public:
+  UnsignedReading(const RawTable& table, std::string_view field);
+  std::optional<std::uint32_t> at(std::int64_t row) const;
+
+ private:
+  // Declared first: the constructor sets it while resolving column_.
+  arrow::Type::type type_ = arrow::Type::NA;
+  const arrow::Array* column_ = nullptr;
+};
+
+// 64-bit float reading: float columns (32-bit widened), signed 64-bit converted, text in
+// decimal floating-point syntax (a decimal comma is refused).
+class FloatReading {
+ public:
+  FloatReading(const RawTable& table, std::string_view field);
+  std::optional<double> at(std::int64_t row) const;
+
+ private:
+  // Declared first: the constructor sets it while resolving column_.
+  arrow::Type::type type_ = arrow::Type::NA;
+  const arrow::Array* column_ = nullptr;
+};
+
+// Boolean reading: DBF logical columns, or text (trimmed, upper-cased) among
+// 1 S T SIM TRUE (true) and 0 F N NAO NÃO FALSE (false).
+class BooleanReading {
+ public:
+  BooleanReading(const RawTable& table, std::string_view field);
+  std::optional<bool> at(std::int64_t row) const;
+
+ private:
+  // Declared first: the constructor sets it while resolving column_.
+  arrow::Type::type type_ = arrow::Type::NA;
+  const arrow::Array* column_ = nullptr;
+};
+
+// Date reading, in days since 1970-01-01: DBF date columns, and text columns only when the
+// source declares a text pattern. An impossible calendar date gives no value.
+class DateReading {
+ public:
+  DateReading(const RawTable& table, std::string_view field, TextDate text_dates = TextDate::kNone);
+  std::optional<std::int32_t> at(std::int64_t row) const;
+
+ private:
+  const arrow::Date32Array* dates_ = nullptr;
+  const arrow::StringArray* text_ = nullptr;
+};
+
+// Days since 1970-01-01 of eight ASCII digits YYYYMMDD, or nothing for anything else.
+std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept;
+
+// A column rule builds one canonical column from the raw table. Failures are the columnar
+// library's own (allocation); bad raw values never fail.
+using ColumnRule = std::function<arrow::Result<ArrayPtr>(const RawTable&)>;
+
+// Text, never null: the trimmed value; `fallback` when null or absent.
+ColumnRule text_or_default(std::string field, std::string fallback, int bytes_per_row = 8);
+// Text, nullable: the trimmed value; null when empty, null or absent.
+ColumnRule optional_text(std::string field, int bytes_per_row = 8);
+// Text, never null: the trimmed value when non-empty, else "{prefix}_{row}".
+ColumnRule record_id_or_generated(std::string field, std::string prefix, int bytes_per_row = 12);
+// Text, never null: the seven-digit IBGE code; "0000000" when null, absent or invalid.
+ColumnRule municipality_code(std::string field);
+// Date, never null: the date reading; 1970-01-01 when it gives no value.
+ColumnRule date_or_epoch(std::string field, TextDate text_dates = TextDate::kNone);
+// Unsigned 16-bit, never null: the unsigned reading when below 65536, else 0.
+ColumnRule u16_or_zero(std::string field);
+// Unsigned 16-bit, nullable: the unsigned reading when below 65536, else null.
+ColumnRule optional_u16(std::string field);
+// Unsigned 8-bit, nullable: the unsigned reading when below 256, else null.
+ColumnRule optional_u8(std::string field);
+// Unsigned 32-bit, never null: the unsigned reading, else 1.
+ColumnRule u32_or_one(std::string field);
+// 64-bit float, never null: the float reading, else 0.0.
+ColumnRule f64_or_zero(std::string field);
+// Text, never null: one trimmed character "1"/"M" gives "M", "2"/"F" gives "F", else "U".
+ColumnRule sex_code(std::string field);
+// Text, nullable: the race or colour of field "RACACOR" by its one-character code.
+ColumnRule race_name();
+// Boolean, never null: true exactly when the field holds 1, as text (trimmed) or as an
+// integer column (DBF numeric without decimals); false otherwise.
+ColumnRule equals_one(std::string field);
+// The same text, or the same boolean, in every row.
+ColumnRule constant_text(std::string text);
+ColumnRule constant_bool(bool value);
+// Null in every row, of the given type.
+ColumnRule all_null(std::shared_ptr<arrow::DataType> type);
+
+}  // namespace vantora

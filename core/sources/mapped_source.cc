@@ -1,0 +1,85 @@
+#include "core/sources/mapped_source.h"
+
+#include <utility>
+
+#include "core/decoders/dbf/reader.h"
+
+namespace vantora {
+
+std::vector<std::string> DataSource::mirror_urls(const FetchParams&) const { return {}; }
+
+std::string mapping_unavailable_message(std::string_view source_id) {
+  return "Mapeamento canônico da fonte '" + std::string(source_id) +
+         "' ainda não está disponível nesta versão do motor";
+}
+
+namespace {
+
+Result<Batches> one_batch(Result<std::shared_ptr<arrow::RecordBatch>> batch) {
+  if (!batch.ok()) return std::move(batch).error();
+  return Batches{std::move(batch).value()};
+}
+
+Batches empty_batch(const std::shared_ptr<arrow::Schema>& schema) {
+  // A batch without rows of a schema needs no allocation beyond its empty columns.
+  auto batch = arrow::RecordBatch::MakeEmpty(schema);
+  return Batches{batch.ok() ? *batch : arrow::RecordBatch::Make(schema, 0, arrow::ArrayVector{})};
+}
+
+}  // namespace
+
+MappedSource::MappedSource(const SourceDefinition& definition)
+    : definition_(definition), schema_(schema_of(definition.columns)) {}
+
+Result<std::string> MappedSource::primary_url(const FetchParams& params) const {
+  return definition_.primary_url(params);
+}
+
+std::vector<std::string> MappedSource::mirror_urls(const FetchParams& params) const {
+  if (definition_.mirror_urls == nullptr) return {};
+  return definition_.mirror_urls(params);
+}
+
+Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes,
+                                                 const EnginePorts& ports) const {
+  switch (definition_.shape) {
+    case FetchShape::kPlaceholder:
+      return empty_batch(schema_);
+    case FetchShape::kDatasusFile: {
+      if (ports.decompressor == nullptr) {
+        return CoreError::validation("EnginePorts sem descompressor para arquivos .dbc");
+      }
+      VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
+      VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf(dbf));
+      return one_batch(map_columns(definition_.columns, schema_, *raw, definition_.assembly_failure));
+    }
+    case FetchShape::kTableNormalising: {
+      auto raw = read_dbf(bytes);
+      // Web tables arrive in many shapes; one that is not DBF is read as no rows.
+      if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_);
+      return one_batch(map_columns(definition_.columns, schema_, **raw, definition_.assembly_failure));
+    }
+    case FetchShape::kClimateGrid:
+      break;
+  }
+  return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
+}
+
+asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EnginePorts ports) const {
+  // Until its conversion table is written, a source refuses plainly instead of
+  // downloading a file it cannot read.
+  const bool needs_mapping = definition_.shape != FetchShape::kPlaceholder;
+  if (definition_.shape == FetchShape::kClimateGrid || (needs_mapping && !is_complete(definition_.columns))) {
+    co_return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
+  }
+  if (ports.transport == nullptr) {
+    co_return CoreError::validation("EnginePorts sem transporte para download");
+  }
+  Result<std::string> location = primary_url(params);
+  if (!location.ok()) co_return std::move(location).error();
+  Result<Bytes> bytes = co_await ports.transport->fetch(std::move(location).value());
+  if (!bytes.ok()) co_return std::move(bytes).error();
+  co_return normalise_download(*bytes, ports);
+}
+
+}  // namespace vantora

@@ -1,0 +1,47 @@
+#include "core/sources/mapping.h"
+
+#include <string>
+#include <vector>
+
+namespace vantora {
+
+std::shared_ptr<arrow::Schema> schema_of(std::span<const ColumnMapping> columns) {
+  arrow::FieldVector fields;
+  fields.reserve(columns.size());
+  for (const auto& column : columns) {
+    fields.push_back(arrow::field(std::string(column.name), column.type, column.nullable));
+  }
+  return arrow::schema(std::move(fields));
+}
+
+bool is_complete(std::span<const ColumnMapping> columns) {
+  for (const auto& column : columns) {
+    if (!column.rule) return false;
+  }
+  return true;
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> map_columns(std::span<const ColumnMapping> columns,
+                                                        const std::shared_ptr<arrow::Schema>& schema,
+                                                        const arrow::RecordBatch& raw,
+                                                        const AssemblyFailure& failure) {
+  auto fail = [&failure](const arrow::Status& status) {
+    return CoreError(failure.kind, std::string(failure.message_prefix) + status.ToString());
+  };
+  const RawTable table(raw);
+  std::vector<ArrayPtr> arrays;
+  arrays.reserve(columns.size());
+  for (const auto& column : columns) {
+    if (!column.rule) {
+      return fail(arrow::Status::NotImplemented("no conversion for column '", column.name, "'"));
+    }
+    arrow::Result<ArrayPtr> built = column.rule(table);
+    if (!built.ok()) return fail(built.status());
+    arrays.push_back(std::move(built).ValueUnsafe());
+  }
+  auto batch = arrow::RecordBatch::Make(schema, raw.num_rows(), std::move(arrays));
+  if (arrow::Status valid = batch->Validate(); !valid.ok()) return fail(valid);
+  return batch;
+}
+
+}  // namespace vantora

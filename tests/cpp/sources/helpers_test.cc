@@ -1,0 +1,167 @@
+#include "core/sources/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/cpp/sources/raw_tables.h"
+
+namespace vantora {
+namespace {
+
+using testing::array_of;
+using testing::raw_table;
+using testing::RawColumn;
+
+struct HelperCase {
+  std::string label;
+  RawColumn raw;  // the field the helper reads (or a decoy under another name / type)
+  std::string expected;  // JSON of the canonical column
+};
+
+void expect_rule(const ColumnRule& rule, const std::shared_ptr<arrow::DataType>& type,
+                 const std::vector<HelperCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto table = raw_table({c.raw});
+    auto built = rule(RawTable(*table));
+    ASSERT_TRUE(built.ok()) << built.status().ToString();
+    auto expected = array_of(type, c.expected);
+    EXPECT_TRUE((*built)->Equals(*expected)) << "got " << (*built)->ToString();
+  }
+}
+
+const auto kText = arrow::utf8();
+const auto kInt = arrow::int64();
+
+TEST(TextOrDefault, TrimsAndSubstitutesNullsAndAbsentFields) {
+  expect_rule(text_or_default("DIAG_PRINC", "Z00"), kText,
+              {{"trimmed, null, blank", {"DIAG_PRINC", kText, R"([" J18 ", null, "  ", "A09\u00a0"])"},
+                R"(["J18", "Z00", "", "A09"])"},
+               {"absent", {"OUTRO", kText, R"(["J18", "J18"])"}, R"(["Z00", "Z00"])"},
+               {"not a text column", {"DIAG_PRINC", kInt, "[18, null]"}, R"(["Z00", "Z00"])"}});
+}
+
+TEST(OptionalText, EmptyNullAndAbsentAreNull) {
+  expect_rule(optional_text("DIAG_SECUN"), kText,
+              {{"values", {"DIAG_SECUN", kText, R"(["  I10", "", "   ", null])"}, R"(["I10", null, null, null])"},
+               {"absent", {"OUTRO", kText, R"(["I10"])"}, "[null]"}});
+}
+
+TEST(RecordIdOrGenerated, BlankRowsGetTheirRowNumber) {
+  expect_rule(record_id_or_generated("N_AIH", "AIH"), kText,
+              {{"mixed", {"N_AIH", kText, R"(["1222100001", null, "  ", " 42 "])"},
+                R"(["1222100001", "AIH_1", "AIH_2", "42"])"},
+               {"absent", {"OUTRO", kText, R"(["a", "b", "c"])"}, R"(["AIH_0", "AIH_1", "AIH_2"])"},
+               {"numeric column counts as absent", {"N_AIH", kInt, "[7, 8]"}, R"(["AIH_0", "AIH_1"])"}});
+}
+
+TEST(MunicipalityCode, HarmonisesOrFallsBackToZeros) {
+  expect_rule(municipality_code("MUNIC_RES"), kText,
+              {{"six, seven, padded, wrong DV, blank, letters, null",
+                {"MUNIC_RES", kText, R"(["355030", "3550308", " 120040 ", "3550307", "", "35A030", null, "35503"])"},
+                R"(["3550308", "3550308", "1200401", "0000000", "0000000", "0000000", "0000000", "0000000"])"},
+               {"absent", {"OUTRO", kText, R"(["355030"])"}, R"(["0000000"])"},
+               {"numeric column", {"MUNIC_RES", kInt, "[355030]"}, R"(["0000000"])"}});
+}
+
+TEST(DateOrEpoch, DbfDatesAndDeclaredTextDates) {
+  const auto kDate = arrow::date32();
+  expect_rule(date_or_epoch("DT_INTER"), kDate,
+              {{"date column", {"DT_INTER", kDate, "[19372, null, -1]"}, "[19372, 0, -1]"},
+               {"text without a declared pattern", {"DT_INTER", kText, R"(["20240115"])"}, "[0]"},
+               {"absent", {"OUTRO", kDate, "[19372]"}, "[0]"}});
+  expect_rule(date_or_epoch("DT_INTER", TextDate::kYearMonthDay), kDate,
+              {{"text YYYYMMDD",
+                {"DT_INTER", kText,
+                 R"(["20240115", " 20240115 ", "20240230", "2024011", "", null, "2024O115", "00000000", "20000229", "19691231"])"},
+                "[19737, 19737, 0, 0, 0, 0, 0, 0, 11016, -1]"},
+               {"date column still read", {"DT_INTER", kDate, "[19372]"}, "[19372]"}});
+}
+
+// The unsigned reading behind u16_or_zero, optional_u16, optional_u8 and u32_or_one.
+TEST(UnsignedReading, AcceptedColumnsAndTexts) {
+  const std::string field = "DIAS_PERM";
+  expect_rule(optional_u16(field), arrow::uint16(),
+              {{"int64", {field, kInt, "[12, 70000, -1, null, 65535, 4294967296]"}, "[12, null, null, null, 65535, null]"},
+               {"int32", {field, arrow::int32(), "[5, -5]"}, "[5, null]"},
+               {"uint8/16/32", {field, arrow::uint32(), "[7, 65536]"}, "[7, null]"},
+               {"text", {field, kText, R"(["12", " +12 ", "-5", "12.0", "1e3", "", "++1", "+", null])"},
+                "[12, 12, null, null, null, null, null, null, null]"},
+               {"float column is not read", {field, arrow::float64(), "[12.0]"}, "[null]"},
+               {"absent", {"OUTRO", kInt, "[12]"}, "[null]"}});
+  expect_rule(u16_or_zero(field), arrow::uint16(),
+              {{"out of range and absent values are zero", {field, kInt, "[70000, -1, null, 3]"}, "[0, 0, 0, 3]"},
+               {"text", {field, kText, R"(["12"])"}, "[12]"}});
+  expect_rule(optional_u8(field), arrow::uint8(),
+              {{"below 256", {field, kInt, "[255, 256, 300, 0]"}, "[255, null, null, 0]"}});
+  expect_rule(u32_or_one(field), arrow::uint32(),
+              {{"values", {field, kInt, "[4294967295, 4294967296, null, 0]"}, "[4294967295, 1, 1, 0]"},
+               {"text with a decimal comma", {field, kText, R"(["12", "12,5"])"}, "[12, 1]"},
+               {"absent", {"OUTRO", kInt, "[5]"}, "[1]"}});
+}
+
+TEST(FloatReading, AcceptedColumnsAndTexts) {
+  const std::string field = "VAL_TOT";
+  expect_rule(f64_or_zero(field), arrow::float64(),
+              {{"float64", {field, arrow::float64(), "[1234.56, null]"}, "[1234.56, 0.0]"},
+               {"float32 widened", {field, arrow::float32(), "[1.5]"}, "[1.5]"},
+               {"int64 converted", {field, kInt, "[-7]"}, "[-7.0]"},
+               {"text", {field, kText, R"([" 3.14 ", "3,14", "2.5e1", "+1", "-0.5", "", "abc", "1.2.3"])"},
+                "[3.14, 0.0, 25.0, 1.0, -0.5, 0.0, 0.0, 0.0]"},
+               {"boolean column is not read", {field, arrow::boolean(), "[true]"}, "[0.0]"},
+               {"absent", {"OUTRO", arrow::float64(), "[1.0]"}, "[0.0]"}});
+}
+
+TEST(BooleanReading, WordsAndLogicalColumns) {
+  struct Case {
+    RawColumn raw;
+    std::vector<std::optional<bool>> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"F", kText, R"(["1", "S", "t", "sim", "True", "0", "f", "N", "nao", "NÃO", "não", "FALSE", "2", "SIMM", null, " s "])"},
+       {true, true, true, true, true, false, false, false, false, false, false, false, std::nullopt, std::nullopt,
+        std::nullopt, true}},
+      {{"F", arrow::boolean(), "[true, false, null]"}, {true, false, std::nullopt}},
+      {{"F", kInt, "[1]"}, {std::nullopt}},
+      {{"G", arrow::boolean(), "[true]"}, {std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    auto table = raw_table({c.raw});
+    BooleanReading reading(RawTable(*table), "F");
+    for (std::size_t row = 0; row < c.expected.size(); ++row) {
+      EXPECT_EQ(reading.at(static_cast<std::int64_t>(row)), c.expected[row]) << c.raw.values << " row " << row;
+    }
+  }
+}
+
+TEST(SexCode, OneCharacterCodes) {
+  expect_rule(sex_code("SEXO"), kText,
+              {{"codes", {"SEXO", kText, R"(["1", "M", " 2 ", "F", "m", "0", "12", "", null])"},
+                R"(["M", "M", "F", "F", "U", "U", "U", "U", "U"])"},
+               {"absent", {"OUTRO", kText, R"(["1"])"}, R"(["U"])"}});
+}
+
+TEST(RaceName, OneCharacterCodesOfRacacor) {
+  expect_rule(race_name(), kText,
+              {{"codes", {"RACACOR", kText, R"(["1", "2", "3", "4", " 5", "6", "44", null])"},
+                R"(["Branca", "Preta", "Amarela", "Parda", "Indígena", null, null, null])"},
+               {"absent", {"RACA", kText, R"(["1"])"}, "[null]"}});
+}
+
+TEST(EqualsOne, TextAndNumericOne) {
+  const auto kBool = arrow::boolean();
+  expect_rule(equals_one("MORTE"), kBool,
+              {{"text", {"MORTE", kText, R"(["1", " 1 ", "0", "S", "11", null])"},
+                "[true, true, false, false, false, false]"},
+               {"numeric N1", {"MORTE", kInt, "[1, 0, null, 11]"}, "[true, false, false, false]"},
+               {"float column", {"MORTE", arrow::float64(), "[1.0]"}, "[false]"},
+               {"absent", {"OUTRO", kText, R"(["1"])"}, "[false]"}});
+}
+
+TEST(Constants, OneValuePerRow) {
+  expect_rule(constant_text("BRA"), kText, {{"text", {"OUTRO", kText, R"(["a", "b"])"}, R"(["BRA", "BRA"])"}});
+  expect_rule(constant_bool(false), arrow::boolean(), {{"bool", {"OUTRO", kText, R"(["a", "b"])"}, "[false, false]"}});
+  expect_rule(all_null(arrow::uint64()), arrow::uint64(), {{"null", {"OUTRO", kText, R"(["a"])"}, "[null]"}});
+}
+
+}  // namespace
+}  // namespace vantora

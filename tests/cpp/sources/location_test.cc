@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "core/sources/registry.h"
+
+namespace vantora {
+namespace {
+
+struct LocationCase {
+  std::string id;
+  std::optional<std::string> jurisdiction;
+  std::uint16_t year;
+  std::optional<std::uint8_t> month;
+  std::map<std::string, std::string, std::less<>> filters;
+  std::string expected;
+};
+
+FetchParams params_of(const LocationCase& c) {
+  FetchParams params;
+  params.jurisdiction = c.jurisdiction;
+  params.year = c.year;
+  params.month = c.month;
+  params.extra_filters = c.filters;
+  return params;
+}
+
+const std::string kFtp = "ftp://ftp.datasus.gov.br/dissemin/publicos/";
+const std::string kIbge = "https://ftp.ibge.gov.br";
+
+TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
+  const std::vector<LocationCase> cases = {
+      {"datasus.sih", "SP", 2024, 3, {}, kFtp + "SIHSUS/200801_/Dados/RDSP2403.dbc"},
+      {"datasus.sih", std::nullopt, 2005, std::nullopt, {}, kFtp + "SIHSUS/200801_/Dados/RDBR0501.dbc"},
+      {"datasus.sih", std::nullopt, 2024, std::nullopt, {}, kFtp + "SIHSUS/200801_/Dados/RDBR2401.dbc"},
+      {"datasus.sih", "ac", 2100, 13, {}, kFtp + "SIHSUS/200801_/Dados/RDac0013.dbc"},
+      {"datasus.sim", "RJ", 2022, std::nullopt, {}, kFtp + "SIM/CID10/DORES/DORJ2022.dbc"},
+      {"datasus.sim", std::nullopt, 2022, 5, {}, kFtp + "SIM/CID10/DORES/DOBR2022.dbc"},
+      {"datasus.sinasc", "RJ", 2022, std::nullopt, {}, kFtp + "SINASC/1996_/Dados/DNRES/DNRJ2022.dbc"},
+      {"datasus.sinan", "rj", 2023, std::nullopt, {{"disease", "tube"}}, kFtp + "SINAN/DADOS/PRELIM/TUBERJ23.dbc"},
+      {"datasus.sinan", "pe", 2024, std::nullopt, {}, kFtp + "SINAN/DADOS/PRELIM/DENGPE24.dbc"},
+      {"datasus.sinan", std::nullopt, 2019, std::nullopt, {{"disease", "chik"}}, kFtp + "SINAN/DADOS/PRELIM/CHIKBR19.dbc"},
+      {"datasus.sinan", "sp", 2019, std::nullopt, {{"Disease", "chik"}}, kFtp + "SINAN/DADOS/PRELIM/DENGSP19.dbc"},
+      {"datasus.siasus", "sp", 2023, 7, {{"sub_system", "pa"}}, kFtp + "SIASUS/200801_/Dados/PASP2307.dbc"},
+      {"datasus.siasus", std::nullopt, 2023, std::nullopt, {}, kFtp + "SIASUS/200801_/Dados/PABR2301.dbc"},
+      {"datasus.cnes", "mg", 2024, 11, {{"type", "lt"}}, kFtp + "CNES/200508_/Dados/lt/LTMG2411.dbc"},
+      {"datasus.cnes", std::nullopt, 2005, 10, {}, kFtp + "CNES/200508_/Dados/ST/STBR0510.dbc"},
+      {"datasus.sipni", "ba", 2021, std::nullopt, {}, kFtp + "PNI/DADOS/PNIBA21.dbc"},
+      {"datasus.sisvan", "ce", 2020, std::nullopt, {}, kFtp + "SISVAN/DADOS/VAN_CE_2020.dbc"},
+      {"datasus.siscan", "pr", 2018, std::nullopt, {{"exam_type", "cito"}}, kFtp + "SISCAN/DADOS/CITOPR18.dbc"},
+      {"datasus.siscan", std::nullopt, 2018, std::nullopt, {}, kFtp + "SISCAN/DADOS/MAMBR18.dbc"},
+      {"datasus.bps", "SP", 2019, 4, {}, kFtp + "BPS/DADOS/BPS_2019.dbc"},
+      {"ibge.censo", "SP", 2022, std::nullopt, {}, kIbge + "/Censos/Censo_Demografico_2022/Resultados/censo_sp_2022.parquet"},
+      {"ibge.censo", std::nullopt, 2010, std::nullopt, {}, kIbge + "/Censos/Censo_Demografico_2010/Resultados/censo_br_2010.parquet"},
+      {"ibge.pnad", std::nullopt, 2023, 8, {},
+       kIbge + "/Trabalho_e_Rendimento/Pesquisa_Nacional_por_Amostra_de_Domicilios_continua/Trimestral/Microdados/2023/"
+               "PNADC_2023_trimestre_03.parquet"},
+      {"ibge.pnad", std::nullopt, 2023, std::nullopt, {},
+       kIbge + "/Trabalho_e_Rendimento/Pesquisa_Nacional_por_Amostra_de_Domicilios_continua/Trimestral/Microdados/2023/"
+               "PNADC_2023_trimestre_01.parquet"},
+      {"ibge.pnad", std::nullopt, 999, 0, {},
+       kIbge + "/Trabalho_e_Rendimento/Pesquisa_Nacional_por_Amostra_de_Domicilios_continua/Trimestral/Microdados/999/"
+               "PNADC_0999_trimestre_01.parquet"},
+      {"ibge.pnad", std::nullopt, 2023, 12, {},
+       kIbge + "/Trabalho_e_Rendimento/Pesquisa_Nacional_por_Amostra_de_Domicilios_continua/Trimestral/Microdados/2023/"
+               "PNADC_2023_trimestre_04.parquet"},
+      {"ibge.pof", "SP", 2018, std::nullopt, {}, kIbge + "/Orcamentos_Familiares/POF_2018/Microdados/dados.zip"},
+      {"ibge.pense", std::nullopt, 2019, std::nullopt, {}, kIbge + "/pense/pense_2019/microdados/dados.zip"},
+      {"ibge.munic", std::nullopt, 2021, std::nullopt, {}, kIbge + "/Perfil_Municipios/MUNIC_2021/Base_de_Dados.zip"},
+      {"mds.cadunico", "MG", 2023, std::nullopt, {},
+       "https://dados.gov.br/dados/conjuntos-dados/cadunico/cadunico_mg_2023.parquet"},
+      {"mds.cadunico", std::nullopt, 2023, std::nullopt, {},
+       "https://dados.gov.br/dados/conjuntos-dados/cadunico/cadunico_br_2023.parquet"},
+      {"environmental.inmet", "SP", 2023, 1, {}, "https://portal.inmet.gov.br/dadoshistoricos/2023.parquet"},
+      {"environmental.bdqueimadas", std::nullopt, 2024, std::nullopt, {},
+       "https://terrabrasilis.dpi.inpe.br/queimadas/dados-abertos/download/?ano=2024&pais=Brasil"},
+      {"environmental.prodes", std::nullopt, 2022, std::nullopt, {},
+       "http://terrabrasilis.dpi.inpe.br/download/dataset/prodes-legal-amz/yearly/deforestation_2022.parquet"},
+      {"environmental.sisagua", std::nullopt, 2021, std::nullopt, {},
+       "https://dados.gov.br/dados/conjuntos-dados/sisagua-vigilancia/2021.parquet"},
+      {"global.who_gho", std::nullopt, 2019, std::nullopt, {},
+       "https://ghoapi.azureedge.net/api/WHOSIS_000001?$filter=SpatialDimType eq 'COUNTRY' and TimeDim eq 2019"},
+      {"global.who_gho", std::nullopt, 2019, std::nullopt, {{"indicator", "mdg_0000000001"}},
+       "https://ghoapi.azureedge.net/api/mdg_0000000001?$filter=SpatialDimType eq 'COUNTRY' and TimeDim eq 2019"},
+      {"global.ihme_gbd", std::nullopt, 2021, std::nullopt, {},
+       "https://ghdx.healthdata.org/record/ihme-data/gbd-2021-BRA.parquet"},
+      {"global.ihme_gbd", "arg", 2021, std::nullopt, {},
+       "https://ghdx.healthdata.org/record/ihme-data/gbd-2021-arg.parquet"},
+      {"global.copernicus_era5", "SP", 2023, 6, {},
+       "https://cds.climate.copernicus.eu/api/v2/resources/reanalysis-era5-land-2023.parquet"},
+      {"global.worldpop", std::nullopt, 2020, std::nullopt, {},
+       "https://data.worldpop.org/GIS/Population/Global_2000_2020/2020/BRA/BRA_ppp_2020.parquet"},
+      {"global.paho_plisa", std::nullopt, 2024, std::nullopt, {},
+       "https://opendata.paho.org/plisa/arbovirus/2024/BRA.parquet"},
+      {"global.openaq", "SP", 2023, std::nullopt, {}, "https://api.openaq.org/v2/measurements?country=BRA&year=2023"},
+  };
+  const SourceRegistry registry = make_catalogue_registry();
+  for (const auto& c : cases) {
+    auto source = registry.lookup(c.id);
+    ASSERT_TRUE(source.ok()) << c.id;
+    auto url = (*source)->primary_url(params_of(c));
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(*url, c.expected) << c.id;
+  }
+}
+
+TEST(PrimaryUrl, OpenAqTakesTheCountryOfTheScope) {
+  auto source = make_catalogue_registry().lookup("global.openaq");
+  ASSERT_TRUE(source.ok());
+  FetchParams params;
+  params.year = 2023;
+  params.scope = SourceScope::country("ARG");
+  EXPECT_EQ(*(*source)->primary_url(params), "https://api.openaq.org/v2/measurements?country=ARG&year=2023");
+  params.scope = SourceScope::region("PAHO_AMRO");
+  EXPECT_EQ(*(*source)->primary_url(params), "https://api.openaq.org/v2/measurements?country=BRA&year=2023");
+}
+
+TEST(MirrorUrls, OnlySihAndSimHaveTwo) {
+  const SourceRegistry registry = make_catalogue_registry();
+  FetchParams params;
+  params.jurisdiction = "SP";
+  params.year = 2024;
+  params.month = 3;
+  EXPECT_EQ((*registry.lookup("datasus.sih"))->mirror_urls(params),
+            (std::vector<std::string>{
+                "https://datasus.saude.gov.br/transferencia-download-de-arquivos/dissemin/publicos/SIHSUS/200801_/"
+                "Dados/RDSP2403.dbc",
+                "ftp://ftp2.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDSP2403.dbc"}));
+  params.jurisdiction.reset();
+  EXPECT_EQ((*registry.lookup("datasus.sim"))->mirror_urls(params),
+            (std::vector<std::string>{
+                "https://datasus.saude.gov.br/transferencia-download-de-arquivos/dissemin/publicos/SIM/CID10/DORES/"
+                "DOBR2024.dbc",
+                "ftp://ftp2.datasus.gov.br/dissemin/publicos/SIM/CID10/DORES/DOBR2024.dbc"}));
+  for (const auto& id : registry.list_sources()) {
+    if (id == "datasus.sih" || id == "datasus.sim") continue;
+    EXPECT_TRUE((*registry.lookup(id))->mirror_urls(params).empty()) << id;
+  }
+}
+
+}  // namespace
+}  // namespace vantora

@@ -38,7 +38,8 @@ struct Block {
   const std::uint8_t* const* rows;
   std::size_t count;
   std::int64_t first_row;
-  bool ascii;  // no byte of the block is above 0x7F
+  bool ascii;               // no byte of the block is above 0x7F
+  const std::uint8_t* end;  // end of the input
 };
 
 // Validity bitmap written row by row; dropped at the end when nothing is null.
@@ -205,7 +206,13 @@ class TextWriter final : public ColumnWriter {
           if (ARROW_PREDICT_FALSE(used_ + static_cast<std::int64_t>(size) > capacity_)) {
             ARROW_RETURN_NOT_OK(grow(used_ + static_cast<std::int64_t>(size)));
           }
-          std::memcpy(out_ + used_, value, size);
+          // Short values go as one fixed 16-byte copy; the bytes past the value
+          // are overwritten by the next one or zeroed as padding at the end.
+          if (size <= kShortCopy && value + kShortCopy <= block.end) {
+            std::memcpy(out_ + used_, value, kShortCopy);
+          } else {
+            std::memcpy(out_ + used_, value, size);
+          }
           used_ += static_cast<std::int64_t>(size);
         } else {
           ARROW_ASSIGN_OR_RAISE(valid, append_non_ascii(value, size));
@@ -229,8 +236,10 @@ class TextWriter final : public ColumnWriter {
  private:
   // Offsets are 32-bit: a column holds at most this many bytes of text.
   static constexpr std::int64_t kMaxData = std::numeric_limits<std::int32_t>::max();
-  // decode_with_table stores four bytes per character.
-  static constexpr std::int64_t kSlack = 4;
+  static constexpr std::size_t kShortCopy = 16;
+  // Room past the capacity: decode_with_table stores four bytes per character,
+  // short values are copied 16 bytes at a time.
+  static constexpr std::int64_t kSlack = kShortCopy;
 
   arrow::Status grow(std::int64_t needed) {
     if (needed > kMaxData) {
@@ -344,10 +353,13 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
 
   const std::size_t block_records = std::clamp(kBlockBytes / width, kMinBlockRecords, kMaxBlockRecords);
   std::vector<const std::uint8_t*> rows(block_records);
+  std::vector<bool> ascii_blocks;
+  ascii_blocks.reserve(static_cast<std::size_t>(scanned / block_records + 1));
   // Calls visit(block) for each block of live records, in order.
   auto for_each_block = [&](auto&& visit) -> arrow::Status {
     std::int64_t row = 0;
-    for (std::uint64_t first = 0; first < scanned; first += block_records) {
+    std::size_t index = 0;
+    for (std::uint64_t first = 0; first < scanned; first += block_records, ++index) {
       const std::uint64_t end = std::min<std::uint64_t>(first + block_records, scanned);
       std::size_t count = 0;
       for (std::uint64_t i = first; i < end; ++i) {
@@ -355,7 +367,8 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
         rows[count] = record + 1;
         count += record[0] != kDbfDeletedFlag;
       }
-      Block block{rows.data(), count, row, is_ascii(records + first * width, (end - first) * width)};
+      if (index == ascii_blocks.size()) ascii_blocks.push_back(is_ascii(records + first * width, (end - first) * width));
+      Block block{rows.data(), count, row, ascii_blocks[index], dbf.data() + dbf.size()};
       ARROW_RETURN_NOT_OK(visit(block));
       row += static_cast<std::int64_t>(count);
     }

@@ -84,6 +84,15 @@ bool is_unicode_white_space(std::uint32_t c) noexcept {
 bool is_ascii(const std::uint8_t* bytes, std::size_t size) noexcept {
   std::uint64_t acc = 0;
   std::size_t i = 0;
+  if (size >= 32) {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0;
+    for (; i + 32 <= size; i += 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes + i, 32);
+      a |= w[0], b |= w[1], c |= w[2], d |= w[3];
+    }
+    acc = a | b | c | d;
+  }
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + i, 8);

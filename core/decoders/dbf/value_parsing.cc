@@ -97,6 +97,23 @@ bool is_decimal_syntax(const std::uint8_t* s, std::size_t n) noexcept {
   return i == n;
 }
 
+// digits [ "." digits ], at least one digit, at most 15 in all and no exponent:
+// the digits form an integer below 2^53 and the scale a power of ten below 10^22,
+// both exact doubles, so one division gives the correctly rounded value.
+bool simple_decimal(const std::uint8_t* s, std::size_t n, double* out) noexcept {
+  static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  std::size_t count = 0, fraction = 0, i = 0;
+  for (; i < n && is_digit(s[i]); ++i, ++count) digits = digits * 10 + (s[i] - '0');
+  if (i < n && s[i] == '.') {
+    for (++i; i < n && is_digit(s[i]); ++i, ++count, ++fraction) digits = digits * 10 + (s[i] - '0');
+  }
+  if (i != n || count == 0 || count > 15) return false;
+  *out = static_cast<double>(digits) / kPowersOfTen[fraction];
+  return true;
+}
+
 // Values beyond the double range round to infinity or zero, as strtod rounds them.
 double out_of_range_value(const std::uint8_t* s, std::size_t n) noexcept {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -122,6 +139,8 @@ bool real_of(const std::uint8_t* s, std::size_t n, double* out) noexcept {
     } else {
       return false;
     }
+  } else if (simple_decimal(s, n, &value)) {
+    // Exact: the common "digits.digits" value with few enough digits.
   } else {
     if (!is_decimal_syntax(s, n)) return false;
     const char* first = reinterpret_cast<const char*>(s);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,24 @@ TEST(DbfReaderValues, RealNumbers) {
   auto nan = values_of<arrow::DoubleArray>(single_column({"F", 'F', 5}, {"NaN", "-nAn"}));
   ASSERT_TRUE(nan[0] && nan[1]);
   EXPECT_TRUE(std::isnan(*nan[0]) && std::isnan(*nan[1]));
+}
+
+TEST(DbfReaderValues, RealNumbersRoundLikeStrtod) {
+  // Random decimals of every digit count and scale, read as strtod reads them.
+  std::mt19937_64 random(7);
+  std::vector<std::string> raws;
+  for (int i = 0; i < 3000; ++i) {
+    std::string digits = std::to_string(random() % 100000000000000000ull).substr(0, 1 + random() % 17);
+    std::size_t point = random() % (digits.size() + 1);
+    std::string raw = (random() % 4 == 0 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    if (raw == "." || raw == "-.") raw = "0";
+    raws.push_back(raw);
+  }
+  auto values = values_of<arrow::DoubleArray>(single_column({"N", 'N', 20, 4}, raws));
+  for (std::size_t i = 0; i < raws.size(); ++i) {
+    ASSERT_TRUE(values[i].has_value()) << raws[i];
+    EXPECT_EQ(*values[i], std::strtod(raws[i].c_str(), nullptr)) << raws[i];
+  }
 }
 
 TEST(DbfReaderValues, Dates) {

@@ -141,3 +141,22 @@ inline Status ok_status() { return {}; }
 // Binds the value of a successful Result to lhs, or returns its error.
 #define VANTORA_ASSIGN_OR_RETURN(lhs, expr) \
   VANTORA_ASSIGN_OR_RETURN_IMPL(VANTORA_CONCAT(vantora_result_, __LINE__), lhs, expr)
+
+// The same two, for coroutines (co_return instead of return).
+#define VANTORA_CO_RETURN_IF_ERROR(expr)                   \
+  do {                                                     \
+    auto&& vantora_status_ = (expr);                       \
+    if (!vantora_status_.ok()) {                           \
+      co_return std::move(vantora_status_).error();        \
+    }                                                      \
+  } while (false)
+
+#define VANTORA_CO_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr);                                     \
+  if (!tmp.ok()) {                                       \
+    co_return std::move(tmp).error();                    \
+  }                                                      \
+  lhs = std::move(tmp).value()
+
+#define VANTORA_CO_ASSIGN_OR_RETURN(lhs, expr) \
+  VANTORA_CO_ASSIGN_OR_RETURN_IMPL(VANTORA_CONCAT(vantora_result_, __LINE__), lhs, expr)

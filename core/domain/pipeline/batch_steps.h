@@ -1,0 +1,18 @@
+// The per-batch steps of an ingestion, in their fixed order: the H3 column step, then
+// the CSAP enrichment. Each runs only when the request asks for it.
+#pragma once
+
+#include <memory>
+
+#include <arrow/record_batch.h>
+
+#include "core/domain/error.h"
+
+namespace vantora {
+
+struct IngestionRequest;
+
+Result<std::shared_ptr<arrow::RecordBatch>> run_batch_steps(const IngestionRequest& request,
+                                                            std::shared_ptr<arrow::RecordBatch> batch);
+
+}  // namespace vantora

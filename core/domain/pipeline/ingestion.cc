@@ -1,0 +1,93 @@
+#include "core/domain/pipeline/ingestion.h"
+
+#include <string>
+
+#include "core/decoders/dbf/reader.h"
+#include "core/domain/pipeline/batch_steps.h"
+#include "core/domain/pipeline/notices.h"
+#include "core/infrastructure/provenance/sha256.h"
+#include "core/infrastructure/storage/state_store.h"
+
+namespace vantora {
+
+namespace {
+
+std::string degraded_source_detail(std::string_view source_id, const CoreError& primary_failure) {
+  return "A fonte oficial '" + std::string(source_id) +
+         "' está temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: " +
+         primary_failure.display() +
+         "\nSugestão: O serviço governamental pode estar instável. Tente novamente em alguns "
+         "instantes.";
+}
+
+// The mirrors, in order, after the primary attempt failed. Completes with the batches
+// of the first mirror that answers, or with nothing when none does.
+asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EngineCore& core,
+                                                            const IngestionRequest& request,
+                                                            const DataSource& source,
+                                                            const std::vector<std::string>& mirrors) {
+  const std::size_t count = mirrors.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    print_notice("ℹ [Vantora] Tentando espelho de contingência #" + std::to_string(i + 1) + "/" +
+                 std::to_string(count) + " para '" + request.source_id + "': " + mirrors[i]);
+    Result<Bytes> downloaded = co_await core.ports.transport->fetch(mirrors[i]);
+    if (!downloaded.ok()) continue;
+    print_notice("✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...");
+    Result<std::vector<std::uint8_t>> dbf = core.ports.decompressor->decompress(*downloaded);
+    if (!dbf.ok()) co_return std::move(dbf).error();
+    std::vector<std::uint8_t>().swap(*downloaded);  // the compressed copy is no longer needed
+    Result<std::shared_ptr<arrow::RecordBatch>> raw = read_dbf(*dbf);
+    if (!raw.ok()) co_return std::move(raw).error();
+    // A second run of the source's own fetch gives the canonical schema when it works;
+    // otherwise the mirror's raw table is served with the DBF's own columns.
+    Result<Batches> rerun = co_await source.fetch(request.params, core.ports);
+    if (rerun.ok()) co_return std::optional<Batches>(std::move(rerun).value());
+    co_return std::optional<Batches>(Batches{std::move(raw).value()});
+  }
+  co_return std::optional<Batches>();
+}
+
+}  // namespace
+
+asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
+                                                 IngestionRequest request) {
+  Result<std::shared_ptr<const DataSource>> looked_up = core->registry.lookup(request.source_id);
+  if (!looked_up.ok()) {
+    co_return CoreError::not_found("Fonte '" + request.source_id + "' não registrada");
+  }
+  const std::shared_ptr<const DataSource> source = std::move(looked_up).value();
+
+  Result<std::string> primary_url = source->primary_url(request.params);
+  if (!primary_url.ok()) co_return std::move(primary_url).error();
+  const std::vector<std::string> mirrors = source->mirror_urls(request.params);
+
+  Batches batches;
+  Result<Batches> primary = co_await source->fetch(request.params, core->ports);
+  if (primary.ok()) {
+    batches = std::move(primary).value();
+  } else {
+    const CoreError primary_failure = std::move(primary).error();
+    Result<std::optional<Batches>> mirrored = co_await try_mirrors(*core, request, *source, mirrors);
+    if (!mirrored.ok()) co_return std::move(mirrored).error();
+    if (!mirrored->has_value()) {
+      co_return CoreError::degraded_source(degraded_source_detail(request.source_id, primary_failure));
+    }
+    batches = std::move(**mirrored);
+  }
+
+  std::optional<std::string> digest = core->state_store->get_state(request.source_id);
+  if (!digest) {
+    VANTORA_CO_ASSIGN_OR_RETURN(std::string computed, sha256_hex(std::string_view(*primary_url)));
+    digest = std::move(computed);
+  }
+
+  for (std::shared_ptr<arrow::RecordBatch>& batch : batches) {
+    VANTORA_CO_ASSIGN_OR_RETURN(batch, run_batch_steps(request, std::move(batch)));
+  }
+
+  VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest,
+                              assemble_fair_manifest(std::move(primary_url).value(), *digest));
+  co_return IngestionPayload{std::move(batches), std::move(manifest)};
+}
+
+}  // namespace vantora

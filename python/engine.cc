@@ -1,0 +1,187 @@
+// The Engine class: owns the engine core and its runtime, and turns Python calls into
+// ingestion requests.
+#include "python/engine.h"
+
+#include <string>
+
+#include <arrow/record_batch.h>
+
+#include "core/domain/transforms/ontology.h"
+#include "python/lib/args.h"
+#include "python/lib/errors.h"
+#include "python/lib/object.h"
+#include "python/lib/ref.h"
+#include "python/lib/registry.h"
+#include "python/wrapper.h"
+
+namespace vantora::py {
+namespace {
+
+constexpr const char* kVersion = "0.1.0";
+
+// Releases the interpreter lock for its lifetime, so other Python threads run while an
+// ingestion waits on the network.
+class InterpreterLockRelease {
+ public:
+  InterpreterLockRelease() : saved_(PyEval_SaveThread()) {}
+  ~InterpreterLockRelease() { PyEval_RestoreThread(saved_); }
+  InterpreterLockRelease(const InterpreterLockRelease&) = delete;
+  InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
+
+ private:
+  PyThreadState* saved_;
+};
+
+PyObject* engine_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+      return raise_type_error("Engine() takes no arguments");
+    }
+    Result<std::shared_ptr<AsyncRuntime>> runtime = AsyncRuntime::start();
+    if (!runtime.ok()) {
+      return raise_value_error("Falha ao iniciar runtime asio: " + runtime.error().detail());
+    }
+    EngineState engine{make_engine_core(), std::move(runtime).value()};
+    return box_new(type, std::move(engine));
+  });
+}
+
+PyObject* list_sources(PyObject* self, PyObject*) {
+  return guarded([&]() -> PyObject* {
+    const std::vector<std::string> ids = unbox<EngineState>(self).core->registry.list_sources();
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(ids.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      PyObject* id = PyUnicode_FromStringAndSize(ids[i].data(), static_cast<Py_ssize_t>(ids[i].size()));
+      if (id == nullptr) return nullptr;
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), id);
+    }
+    return list.release();
+  });
+}
+
+PyObject* source_count(PyObject* self, PyObject*) {
+  return PyLong_FromSize_t(unbox<EngineState>(self).core->registry.source_count());
+}
+
+PyObject* version(PyObject*, PyObject*) { return PyUnicode_FromString(kVersion); }
+
+PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    static const Signature signature{
+        "fetch",
+        {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
+         "extra_filters"},
+        1};
+    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+    if (!arguments) return nullptr;
+    std::string_view source_id;
+    std::optional<std::string_view> jurisdiction;
+    std::uint16_t year = 2024;
+    std::optional<std::uint8_t> month;
+    bool harmonize_ibge = true;
+    std::optional<std::uint8_t> assign_h3;
+    bool enrich_csap = false;
+    std::map<std::string, std::string> extra_filters;
+    if (!arguments->text(0, &source_id) || !arguments->optional_text(1, &jurisdiction) ||
+        !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
+        !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
+        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters)) {
+      return nullptr;
+    }
+    IngestionRequest request;
+    request.source_id = std::string(source_id);
+    request.params.scope = SourceScope::country("BRA");
+    if (jurisdiction) request.params.jurisdiction = std::string(*jurisdiction);
+    request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
+    request.params.month = month;
+    request.params.year = year;
+    request.assign_h3 = assign_h3;
+    request.harmonize_ibge = harmonize_ibge;
+    request.enrich_csap = enrich_csap;
+    return run_ingestion(unbox<EngineState>(self), std::move(request));
+  });
+}
+
+PyObject* validate_biological_consistency(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                          PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    static const Signature signature{"validate_biological_consistency", {"icd10", "sex", "age_years"}, 3};
+    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+    std::string_view icd10;
+    std::string_view sex;
+    std::uint16_t age_years = 0;
+    if (!arguments || !arguments->text(0, &icd10) || !arguments->text(1, &sex) ||
+        !arguments->u16(2, &age_years)) {
+      return nullptr;
+    }
+    Status consistent = vantora::validate_biological_consistency(icd10, sex, age_years);
+    if (!consistent.ok()) return raise_core_error(consistent.error());
+    Py_RETURN_TRUE;
+  });
+}
+
+PyMethodDef engine_methods[] = {
+    {"list_sources", list_sources, METH_NOARGS,
+     "list_sources($self)\n--\n\nRetorna a lista de identificadores das fontes registradas."},
+    {"source_count", source_count, METH_NOARGS,
+     "source_count($self)\n--\n\nRetorna o número total de fontes registradas."},
+    {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS,
+     "fetch($self, source_id, jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
+     "assign_h3=None, enrich_csap=False, extra_filters=None)\n--\n\n"
+     "Executa ingestão e harmonização de uma fonte de dados de saúde."},
+    {"validate_biological_consistency", as_method(validate_biological_consistency),
+     METH_FASTCALL | METH_KEYWORDS,
+     "validate_biological_consistency($self, icd10, sex, age_years)\n--\n\n"
+     "Valida a consistência biológica de um evento médico de acordo com sexo e idade."},
+    {"version", version, METH_NOARGS, "version($self)\n--\n\nRetorna a versão do motor analítico."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyTypeObject* create_engine_type() {
+  PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>("Engine()\n--\n\nMotor de computação e registro analítico do Vantora.")},
+      {Py_tp_new, reinterpret_cast<void*>(engine_new)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(box_dealloc<EngineState>)},
+      {Py_tp_methods, engine_methods},
+      {0, nullptr},
+  };
+  PyType_Spec spec = {"vantora.Engine", sizeof(Boxed<EngineState>), 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
+  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+}
+
+const ClassRegistrar kEngineClass{"Engine", create_engine_type};
+
+}  // namespace
+
+const EngineState* engine_state(PyObject* object) {
+  PyTypeObject* type = registered_type("Engine");
+  if (type == nullptr || !PyObject_TypeCheck(object, type)) return nullptr;
+  return &unbox<EngineState>(object);
+}
+
+PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {
+  // The call keeps the core and the runtime alive even if the Engine object goes away.
+  EngineState held = engine;
+  const std::string source_id = request.source_id;
+  Result<IngestionPayload> payload = [&] {
+    InterpreterLockRelease unlocked;
+    return held.runtime->block_on(ingest(held.core, std::move(request)));
+  }();
+  if (!payload.ok()) return raise_core_error(payload.error());
+  std::shared_ptr<arrow::RecordBatch> batch;
+  if (!payload->batches.empty()) {
+    batch = payload->batches.front();
+  } else {
+    Result<std::shared_ptr<const DataSource>> source = held.core->registry.lookup(source_id);
+    if (!source.ok()) return raise_core_error(source.error());
+    auto empty = arrow::RecordBatch::MakeEmpty((*source)->schema());
+    if (!empty.ok()) return raise_value_error(empty.status().message());
+    batch = *std::move(empty);
+  }
+  auto manifest = std::make_shared<const FairManifest>(std::move(payload->manifest));
+  return make_record_batch_wrapper(std::move(batch), std::move(manifest));
+}
+
+}  // namespace vantora::py

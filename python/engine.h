@@ -1,0 +1,28 @@
+// The Engine class and the blocking ingestion call shared with the accessors.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <memory>
+
+#include "core/domain/pipeline/engine_core.h"
+#include "core/domain/pipeline/ingestion.h"
+#include "core/domain/pipeline/runtime.h"
+
+namespace vantora::py {
+
+struct EngineState {
+  std::shared_ptr<const EngineCore> core;
+  std::shared_ptr<AsyncRuntime> runtime;
+};
+
+// The state of an Engine object, or nullptr when `object` is not one.
+const EngineState* engine_state(PyObject* object);
+
+// Drives one ingestion to completion with the interpreter lock released, and wraps the
+// result in a RecordBatchWrapper (an empty batch of the source's schema when the source
+// yields none). CoreError becomes ValueError.
+PyObject* run_ingestion(const EngineState& engine, IngestionRequest request);
+
+}  // namespace vantora::py

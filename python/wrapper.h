@@ -1,0 +1,25 @@
+// The RecordBatchWrapper class: one Arrow record batch and its provenance.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <memory>
+
+#include <arrow/record_batch.h>
+
+namespace vantora {
+struct FairManifest;
+}
+
+namespace vantora::py {
+
+// A new wrapper object (nullptr with an exception set on failure).
+PyObject* make_record_batch_wrapper(std::shared_ptr<arrow::RecordBatch> batch,
+                                    std::shared_ptr<const FairManifest> manifest);
+
+// The batch of a wrapper object, or nullptr with TypeError set naming `argument`.
+std::shared_ptr<arrow::RecordBatch> wrapper_batch(PyObject* object, const char* function,
+                                                  const char* argument);
+
+}  // namespace vantora::py

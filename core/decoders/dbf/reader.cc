@@ -154,9 +154,9 @@ class LogicalWriter final : public ColumnWriter {
 };
 
 // utf8 columns: offsets, validity and character data written directly. A first
-// pass sums the values' lengths after trimming, so the data buffer is allocated
-// once at its final size when the text is ASCII; decoded non-ASCII text can take
-// more bytes than it has and grows the buffer.
+// pass sums the values' decoded lengths after trimming, so the data buffer is
+// allocated once, at its final size or a little above it (white space that only
+// decoding reveals is trimmed later), and shrunk to its use at the end.
 class TextWriter final : public ColumnWriter {
  public:
   TextWriter(const DbfField& field, std::int64_t rows, const TextDecoding& text)
@@ -177,6 +177,7 @@ class TextWriter final : public ColumnWriter {
       const std::uint8_t* value = block.rows[j] + offset_;
       std::size_t size = length_;
       while (size > 0 && trailing_space_[value[size - 1]]) --size;
+      if (!block.ascii && !is_ascii(value, size)) size = decoded_size(value, size);
       total += static_cast<std::int64_t>(size);
     }
     measured_ += total;
@@ -253,14 +254,22 @@ class TextWriter final : public ColumnWriter {
   }
 
   arrow::Status decode_bytes(const CodePageTable& table, const std::uint8_t* value, std::size_t size) {
-    std::int64_t worst = used_ + 3 * static_cast<std::int64_t>(size);
-    if (worst > capacity_) ARROW_RETURN_NOT_OK(grow(std::min(worst, kMaxData)));
-    // Exact size check before writing: the worst case may exceed the limit when the text does not.
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < size; ++i) written += table.utf8[value[i]] >> 24;
-    if (used_ + static_cast<std::int64_t>(written) > kMaxData) return grow(used_ + static_cast<std::int64_t>(written));
+    std::int64_t needed = used_ + static_cast<std::int64_t>(table_size(table, value, size));
+    if (needed > capacity_) ARROW_RETURN_NOT_OK(grow(needed));
     used_ += static_cast<std::int64_t>(decode_with_table(table, value, size, out_ + used_));
     return arrow::Status::OK();
+  }
+
+  static std::size_t table_size(const CodePageTable& table, const std::uint8_t* value, std::size_t size) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < size; ++i) total += table.utf8[value[i]] >> 24;
+    return total;
+  }
+
+  // Bytes a non-ASCII value takes once decoded (before trimming what only decoding reveals).
+  std::size_t decoded_size(const std::uint8_t* value, std::size_t size) const {
+    if (!text_.names_code_page() && is_valid_utf8(value, size)) return size;
+    return table_size(text_.table(), value, size);
   }
 
   // A value with bytes above 0x7F, already stripped of trailing code-page (or
@@ -285,7 +294,7 @@ class TextWriter final : public ColumnWriter {
     return true;
   }
 
-  const TextDecoding& text_;
+  TextDecoding text_;
   bool trailing_space_[256];
   std::shared_ptr<arrow::Buffer> offsets_;
   std::int32_t* offsets_out_ = nullptr;

@@ -355,7 +355,7 @@ TEST(DbfReaderText, NoByteIsLost) {
   }
 }
 
-TEST(DbfReaderText, NonAsciiTextGrowsPastTheReservedBytes) {
+TEST(DbfReaderText, NonAsciiTextTakesItsDecodedSize) {
   // Every byte expands to three UTF-8 bytes: the data outgrows rows * field length.
   std::vector<std::string> values(300, std::string(40, '\xC4'));
   auto texts = texts_of(single_column({"T", 'C', 40}, values, 0x01));

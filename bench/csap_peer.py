@@ -6,6 +6,9 @@ expressions on one thread, runs bench_analytics on the file, and prints the rate
 (CPU time, so that a busy machine does not skew the comparison) and their ratios.
 
     python bench/csap_peer.py --bench build/bench/bench_analytics [--rows 10000000]
+
+With --sih tests/data/RDAC2203.dbc the rows are the admissions of a real SIH file instead
+(read with pyreaddbc and dbfread), which checks both CSAP counts on real diagnoses.
 """
 
 import argparse
@@ -81,6 +84,21 @@ def admissions(rows):
     })
 
 
+def sih_admissions(path):
+    import dbfread
+    import pyreaddbc
+
+    with tempfile.TemporaryDirectory() as tmp:
+        dbf = os.path.join(tmp, "admissions.dbf")
+        pyreaddbc.dbc2dbf(path, dbf)
+        records = list(dbfread.DBF(dbf, encoding="cp1252"))
+    return pa.record_batch({
+        "main_diagnosis_icd10": pa.array([r["DIAG_PRINC"].strip() for r in records], pa.utf8()),
+        "total_paid_amount": pa.array([float(r["VAL_TOT"] or 0) for r in records], pa.float64()),
+        "length_of_stay_days": pa.array([int(r["DIAS_PERM"] or 0) for r in records], pa.uint16()),
+    })
+
+
 def group_expr(categories, subcategories):
     code = pl.col("main_diagnosis_icd10").str.to_uppercase().str.replace_all(r"[^0-9A-Z]", "")
     category = code.str.slice(0, 3)
@@ -107,9 +125,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bench", required=True, help="path of the bench_analytics program")
     parser.add_argument("--rows", type=int, default=10_000_000)
+    parser.add_argument("--sih", help="a SIH RD .dbc file whose admissions replace the generated rows")
     args = parser.parse_args()
 
-    batch = admissions(args.rows)
+    batch = sih_admissions(args.sih) if args.sih else admissions(args.rows)
     df = pl.from_arrow(batch)
     categories, subcategories = lookup_tables()
     group = group_expr(categories, subcategories)
@@ -149,7 +168,7 @@ def main():
         b = ours[name]
         return b["cpu_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
 
-    rows = args.rows
+    rows = batch.num_rows
     print(f"rows: {rows}  (polars {pl.__version__}, POLARS_MAX_THREADS={os.environ['POLARS_MAX_THREADS']})")
     print(f"CSAP rows: vantora {int(ours['BM_EvaluateCsap']['csap_rows'])}, polars {peer_result['csap_admissions']}")
     print(f"{'operation':<12} {'vantora M rows/s':>17} {'polars M rows/s':>16} {'ratio':>7}")

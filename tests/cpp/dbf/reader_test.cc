@@ -132,6 +132,22 @@ TEST(DbfReaderRecords, RowsAreCompleteLiveRecordsOnly) {
   EXPECT_EQ(read_ok(image.bytes())->num_rows(), 2);
 }
 
+TEST(DbfReaderRecords, DeletionsAcrossManyBlocksKeepRowOrder) {
+  std::vector<FieldSpec> fields{{"ID", 'N', 6}, {"NAME", 'C', 6}};
+  DbfImage image{fields, {}};
+  std::vector<std::optional<int64_t>> ids;
+  std::vector<std::optional<std::string>> names;
+  for (int i = 0; i < 10000; ++i) {
+    bool deleted = i % 7 == 3;
+    image.records.push_back(record(fields, {std::to_string(i), "n" + std::to_string(i)}, deleted ? '*' : ' '));
+    if (!deleted) ids.emplace_back(i), names.emplace_back("n" + std::to_string(i));
+  }
+  auto batch = read_ok(image.bytes());
+  EXPECT_EQ(values_of<arrow::Int64Array>(batch->column(0)), ids);
+  EXPECT_EQ(texts_of(batch->column(1)), names);
+  EXPECT_TRUE(batch->ValidateFull().ok());
+}
+
 TEST(DbfReaderRecords, HugeDeclaredCountAllocatesOnlyForPresentRecords) {
   std::vector<FieldSpec> fields{{"NAME", 'C', 200}, {"N", 'N', 10}};
   DbfImage image{fields, {record(fields, {"a", "1"}), record(fields, {"b", "2"})}};

@@ -2,7 +2,7 @@
 #include <arrow/type.h>
 
 #include <array>
-#include <initializer_list>
+#include <span>
 #include <string>
 
 #include "core/domain/analytics/csap_columns_internal.h"
@@ -13,18 +13,22 @@ namespace {
 
 struct RoleSpec {
   std::array<std::string_view, 4> names;
-  std::initializer_list<arrow::Type::type> accepted;
+  std::span<const arrow::Type::type> accepted;
 };
 
 // Only 32-bit-offset UTF-8 counts as text; large and view strings are passed over.
-const RoleSpec kDiagnosis{{"primary_diagnosis", "main_diagnosis_icd10", "diag_princ", "DIAG_PRINC"},
-                          {arrow::Type::STRING}};
-const RoleSpec kCost{{"total_cost", "total_paid_amount", "val_tot", "VAL_TOT"},
-                     {arrow::Type::DOUBLE, arrow::Type::FLOAT, arrow::Type::INT64, arrow::Type::UINT64,
-                      arrow::Type::STRING}};
-const RoleSpec kLengthOfStay{{"length_of_stay", "length_of_stay_days", "dias_perm", "DIAS_PERM"},
-                             {arrow::Type::UINT8, arrow::Type::UINT16, arrow::Type::UINT32, arrow::Type::INT32,
-                              arrow::Type::INT64, arrow::Type::STRING}};
+constexpr arrow::Type::type kDiagnosisTypes[] = {arrow::Type::STRING};
+constexpr arrow::Type::type kCostTypes[] = {arrow::Type::DOUBLE, arrow::Type::FLOAT, arrow::Type::INT64,
+                                            arrow::Type::UINT64, arrow::Type::STRING};
+constexpr arrow::Type::type kLengthOfStayTypes[] = {arrow::Type::UINT8, arrow::Type::UINT16,
+                                                    arrow::Type::UINT32, arrow::Type::INT32,
+                                                    arrow::Type::INT64, arrow::Type::STRING};
+
+constexpr RoleSpec kDiagnosis{{"primary_diagnosis", "main_diagnosis_icd10", "diag_princ", "DIAG_PRINC"},
+                              kDiagnosisTypes};
+constexpr RoleSpec kCost{{"total_cost", "total_paid_amount", "val_tot", "VAL_TOT"}, kCostTypes};
+constexpr RoleSpec kLengthOfStay{{"length_of_stay", "length_of_stay_days", "dias_perm", "DIAS_PERM"},
+                                 kLengthOfStayTypes};
 
 const RoleSpec& spec_of(ColumnRole role) {
   switch (role) {
@@ -32,10 +36,9 @@ const RoleSpec& spec_of(ColumnRole role) {
       return kDiagnosis;
     case ColumnRole::kCost:
       return kCost;
-    case ColumnRole::kLengthOfStay:
-      break;
+    default:
+      return kLengthOfStay;
   }
-  return kLengthOfStay;
 }
 
 bool accepted(const RoleSpec& spec, arrow::Type::type id) {

@@ -26,6 +26,13 @@ void expect_groups(const std::vector<Case>& cases) {
 }
 
 TEST(CsapClassificationTest, NormalisationAndLength) {
+  for (std::string_view spelling : {"j15.3", "J-153", "  J15 3  ", "J\xC3\xA9" "15/3"}) {
+    const NormalisedCid10 n = normalise_cid10(spelling);
+    EXPECT_EQ(n.view(), "J153") << spelling;
+    EXPECT_FALSE(n.overlong) << spelling;
+  }
+  EXPECT_TRUE(normalise_cid10("ABCDEFGHI").overlong);
+  EXPECT_EQ(normalise_cid10("abcdefgh").view(), "ABCDEFGH");
   expect_groups({
       {"I10", 9},
       {"i10", 9},

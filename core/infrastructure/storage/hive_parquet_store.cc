@@ -44,7 +44,9 @@ constexpr std::string_view kMetadataDir = "_metadata";
 constexpr std::string_view kCatalogFile = "snapshots.json";
 constexpr std::string_view kDataFile = "data.parquet";
 
-// Writer settings of a snapshot file.
+// Writer settings of a snapshot file. Encodings, statistics and the page index follow
+// the Parquet library's defaults; it bounds statistics by dropping values longer than
+// its size limit rather than truncating column-index values.
 constexpr std::int64_t kDataPageBytes = 1 << 20;
 constexpr std::int64_t kDataPageRows = 20'000;
 constexpr std::int64_t kDictionaryPageBytes = 1 << 20;

@@ -40,6 +40,10 @@ std::vector<std::string> MappedSource::mirror_urls(const FetchParams& params) co
   return definition_.mirror_urls(params);
 }
 
+Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw) const {
+  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure);
+}
+
 Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes,
                                                  const EnginePorts& ports) const {
   switch (definition_.shape) {
@@ -51,13 +55,13 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
       }
       VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
       VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf(dbf));
-      return one_batch(map_columns(definition_.columns, schema_, *raw, definition_.assembly_failure));
+      return one_batch(normalise_table(*raw));
     }
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf(bytes);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.
       if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_);
-      return one_batch(map_columns(definition_.columns, schema_, **raw, definition_.assembly_failure));
+      return one_batch(normalise_table(**raw));
     }
     case FetchShape::kClimateGrid:
       break;

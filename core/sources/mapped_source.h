@@ -53,6 +53,8 @@ class MappedSource final : public DataSource {
   // The steps after the download, without the network: the downloaded bytes in, the
   // canonical batches out, as fetch would yield them.
   Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const;
+  // The mapping step alone: a decoded raw table in, the canonical batch out.
+  Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw) const;
 
  private:
   const SourceDefinition& definition_;

@@ -27,4 +27,5 @@ echo "== short fuzzing runs"
 bash scripts/fuzz.sh 30
 
 echo "== Python tests"
-PYTHONPATH="$root/build/python" python3 -m pytest -q tests/python
+PYTHONPATH="$root/build/python" VANTORA_REQUIRE_E2E=1 \
+  bash scripts/in_datasus_netns.sh python3 -m pytest -q tests/python

@@ -1,0 +1,71 @@
+"""Real FTP servers standing in for the DATASUS hosts.
+
+Inside a private network namespace whose hosts file maps ftp.datasus.gov.br to
+127.0.0.1 and ftp2.datasus.gov.br to 127.0.0.2 (see scripts/in_datasus_netns.sh),
+these servers answer on port 21 at those addresses, so the unchanged engine
+downloads from them. Each server serves a directory tree laid out like the
+DATASUS FTP tree; tests add or remove files in it.
+"""
+
+import os
+import shutil
+import socket
+import threading
+from pathlib import Path
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import ThreadedFTPServer
+
+DATA = Path(__file__).resolve().parents[1] / "data"
+
+PRIMARY_HOST = "ftp.datasus.gov.br"
+SECONDARY_HOST = "ftp2.datasus.gov.br"
+
+# Where the bundled real files live on the DATASUS server.
+DATASUS_PATHS = {
+    "RDAC2203.dbc": "dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc",
+    "RDRR9504.dbc": "dissemin/publicos/SIHSUS/200801_/Dados/RDRR9504.dbc",
+}
+
+
+def inside_datasus_namespace() -> bool:
+    try:
+        return (socket.gethostbyname(PRIMARY_HOST) == "127.0.0.1"
+                and socket.gethostbyname(SECONDARY_HOST) == "127.0.0.2")
+    except OSError:
+        return False
+
+
+class FtpHost:
+    """One anonymous read-only FTP server on ADDRESS:21 serving ROOT."""
+
+    def __init__(self, address: str, root: Path):
+        self.root = root
+        root.mkdir(parents=True, exist_ok=True)
+        authorizer = DummyAuthorizer()
+        authorizer.add_anonymous(str(root))
+        handler = type("Handler", (FTPHandler,), {"authorizer": authorizer,
+                                                  "banner": "DATASUS stand-in ready"})
+        self.server = ThreadedFTPServer((address, 21), handler)
+        self.thread = threading.Thread(target=self.server.serve_forever,
+                                       kwargs={"timeout": 0.1}, daemon=True)
+        self.thread.start()
+
+    def publish(self, name: str, content: bytes | None = None) -> Path:
+        """Places a bundled file (or CONTENT) at its DATASUS path."""
+        target = self.root / DATASUS_PATHS.get(name, name)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        if content is None:
+            shutil.copyfile(DATA / name, target)
+        else:
+            target.write_bytes(content)
+        return target
+
+    def clear(self) -> None:
+        for child in self.root.iterdir():
+            shutil.rmtree(child) if child.is_dir() else child.unlink()
+
+    def close(self) -> None:
+        self.server.close_all()
+        self.thread.join(timeout=5)

@@ -1,0 +1,28 @@
+import os
+
+import pytest
+
+from datasus_servers import FtpHost, inside_datasus_namespace
+
+
+@pytest.fixture(scope="session")
+def datasus(tmp_path_factory):
+    """The primary and secondary DATASUS FTP hosts, both empty at the start of each test."""
+    if not inside_datasus_namespace():
+        if os.environ.get("VANTORA_REQUIRE_E2E") == "1":
+            pytest.fail("end-to-end tests must run inside scripts/in_datasus_netns.sh")
+        pytest.skip("needs the private network namespace of scripts/in_datasus_netns.sh")
+    root = tmp_path_factory.mktemp("datasus")
+    primary = FtpHost("127.0.0.1", root / "primary")
+    secondary = FtpHost("127.0.0.2", root / "secondary")
+    yield primary, secondary
+    primary.close()
+    secondary.close()
+
+
+@pytest.fixture
+def servers(datasus):
+    primary, secondary = datasus
+    primary.clear()
+    secondary.clear()
+    return primary, secondary

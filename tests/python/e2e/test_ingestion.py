@@ -1,0 +1,129 @@
+"""Ingestion end to end: the unchanged engine against real FTP servers standing in
+for the DATASUS hosts, with the real bundled files."""
+import json
+import threading
+import time
+
+import pytest
+
+import vantora
+from datasus_servers import DATA
+
+SIH_URI = "ftp://ftp.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc"
+SIH_COLUMNS = [
+    "record_id", "municipality_residence", "municipality_hospital", "admission_date",
+    "discharge_date", "length_of_stay_days", "main_diagnosis_icd10", "secondary_diagnosis_icd10",
+    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "is_csap",
+]
+DEGRADED_PREFIX = ("Fonte degradada (dados stale do cache local): A fonte oficial '{}' está "
+                   "temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: ")
+DEGRADED_SUFFIX = ("\nSugestão: O serviço governamental pode estar instável. Tente novamente em "
+                   "alguns instantes.")
+
+
+def fetch_sih(engine=None, **extra):
+    engine = engine or vantora.Engine()
+    return engine.fetch("datasus.sih", jurisdiction="AC", year=2022, month=3, **extra)
+
+
+def raw_records(name):
+    """The live records of a bundled .dbc file, read by the tools Python users use today."""
+    import tempfile
+    from pathlib import Path
+
+    from dbfread import DBF
+    from pyreaddbc import dbc2dbf
+
+    with tempfile.TemporaryDirectory() as scratch:
+        dbf = Path(scratch) / "table.dbf"
+        dbc2dbf(str(DATA / name), str(dbf))
+        return list(DBF(str(dbf), encoding="cp1252", char_decode_errors="replace", raw=True))
+
+
+def test_primary_server_serves_the_canonical_batch(servers, tmp_path):
+    primary, _ = servers
+    primary.publish("RDAC2203.dbc")
+    wrapper = fetch_sih()
+    records = raw_records("RDAC2203.dbc")
+    assert wrapper.num_rows == len(records) > 4000
+    assert wrapper.column_names() == SIH_COLUMNS
+
+    table = wrapper.to_pyarrow().to_pydict()
+    for row, record in list(enumerate(records))[:: len(records) // 7]:
+        text = {key: value.decode("latin-1").strip() for key, value in record.items()}
+        assert table["record_id"][row] == text["N_AIH"]
+        assert table["municipality_residence"][row] == vantora.harmonize_ibge_code(text["MUNIC_RES"])
+        assert table["admission_date"][row].strftime("%Y%m%d") == text["DT_INTER"]
+        assert table["discharge_date"][row].strftime("%Y%m%d") == text["DT_SAIDA"]
+        assert table["length_of_stay_days"][row] == int(text["DIAS_PERM"])
+        assert table["main_diagnosis_icd10"][row] == text["DIAG_PRINC"]
+        assert table["procedure_sigtap"][row] == text["PROC_REA"]
+        assert table["total_paid_amount"][row] == pytest.approx(float(text["VAL_TOT"]))
+        assert table["death_outcome"][row] == (int(text["MORTE"]) == 1)
+
+    manifest_path = tmp_path / "manifest.json"
+    wrapper.export_fair_manifest(str(manifest_path))
+    manifest = json.loads(manifest_path.read_text(encoding="utf-8"))
+    assert manifest["sources"][0]["uri"] == SIH_URI
+    assert manifest["pipeline_steps"] == []
+
+
+def test_secondary_mirror_serves_the_raw_table_when_the_primary_lacks_the_file(servers, capfd):
+    _, secondary = servers
+    secondary.publish("RDAC2203.dbc")
+    wrapper = fetch_sih()
+    lines = capfd.readouterr().out.splitlines()
+    assert lines[0].startswith("ℹ [Vantora] Tentando espelho de contingência #1/2 para 'datasus.sih': https://")
+    assert lines[1] == ("ℹ [Vantora] Tentando espelho de contingência #2/2 para 'datasus.sih': "
+                        "ftp://ftp2.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc")
+    assert lines[2] == "✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload..."
+    # The primary still lacks the file on the second try: the mirror's own DBF columns.
+    assert len(wrapper.column_names()) == 113
+    assert wrapper.num_rows == len(raw_records("RDAC2203.dbc"))
+
+
+def test_unreachable_everywhere_ends_in_the_degraded_source_error(servers, capfd):
+    with pytest.raises(ValueError) as raised:
+        fetch_sih()
+    text = str(raised.value)
+    assert text.startswith(DEGRADED_PREFIX.format("datasus.sih") + "Erro no cliente de transporte: ")
+    assert text.endswith(DEGRADED_SUFFIX)
+    out = capfd.readouterr().out
+    assert "#1/2" in out and "#2/2" in out and "✓" not in out
+
+
+def test_garbage_on_a_mirror_ends_with_the_decompression_error(servers):
+    _, secondary = servers
+    secondary.publish("RDAC2203.dbc", content=b"this is not a dbc file at all" * 10)
+    with pytest.raises(ValueError, match="^Erro de descompressão: "):
+        fetch_sih()
+
+
+def test_unregistered_source():
+    with pytest.raises(ValueError) as raised:
+        vantora.Engine().fetch("nao.existe")
+    assert str(raised.value) == "Recurso não encontrado: Fonte 'nao.existe' não registrada"
+
+
+def test_four_threads_ingest_in_parallel(servers):
+    primary, _ = servers
+    primary.publish("RDAC2203.dbc")
+    engine = vantora.Engine()
+    spans, failures = [], []
+
+    def run():
+        started = time.perf_counter()
+        try:
+            rows = fetch_sih(engine).num_rows
+            spans.append((started, time.perf_counter(), rows))
+        except Exception as error:  # pragma: no cover - reported below
+            failures.append(error)
+
+    threads = [threading.Thread(target=run) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not failures
+    assert len({rows for _, _, rows in spans}) == 1
+    assert max(start for start, _, _ in spans) < min(end for _, end, _ in spans)

@@ -201,9 +201,10 @@ bool Arguments::f64(std::size_t index, double* out) const {
   if (PyUnicode_Check(value) || PyBytes_Check(value)) return refuse(index, "float", value);
   const double converted = PyFloat_AsDouble(value);
   if (converted == -1.0 && PyErr_Occurred()) {
-    if (PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+    // An int beyond the float range is refused like any other unconvertible value.
+    const bool too_large = PyErr_ExceptionMatches(PyExc_OverflowError);
     PyErr_Clear();
-    return refuse(index, "float", value);
+    return refuse(index, too_large ? "a number within the float range" : "float", value);
   }
   *out = converted;
   return true;

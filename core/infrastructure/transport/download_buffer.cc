@@ -14,13 +14,24 @@ namespace {
 
 // Bytes moved between two releases of old pages while the buffer grows.
 constexpr std::size_t kMoveBlock = 1024 * 1024;
+// Memory mapped in ahead of the reads, in one system call per step.
+constexpr std::size_t kPopulateStep = 4 * 1024 * 1024;
+
+std::uintptr_t page_size() {
+#if defined(__linux__)
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  return page;
+#else
+  return 4096;
+#endif
+}
 
 // Returns the whole pages inside [begin, end) to the system. Their content
 // becomes zero, which is harmless: the bytes were already moved elsewhere and
 // the block is freed right after. Returns where the next release may start.
 std::uint8_t* release_pages(std::uint8_t* begin, std::uint8_t* end) {
 #if defined(__linux__)
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t page = page_size();
   const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
   const auto last = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
   if (last > first) {
@@ -33,19 +44,19 @@ std::uint8_t* release_pages(std::uint8_t* begin, std::uint8_t* end) {
   return begin;
 }
 
-// Asks for huge pages on a large block about to be filled: a page fault then
-// maps 2 MiB instead of 4 KiB, which matters when a file of hundreds of
-// megabytes arrives at memory speed.
-void prefer_huge_pages(std::uint8_t* begin, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-  if (size < 2 * kHugePage) return;
-  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// Maps in the pages of [begin, end) at once. Touching fresh memory page by page
+// costs one fault per 4 KiB, which on virtual machines is most of the time spent
+// receiving a large file. Content is unchanged; without kernel support
+// (before Linux 5.14) this does nothing and the pages fault in as they are written.
+void populate(std::uint8_t* begin, std::uint8_t* end) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  const std::uintptr_t page = page_size();
+  const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(end);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
   (void)begin;
-  (void)size;
+  (void)end;
 #endif
 }
 
@@ -54,6 +65,11 @@ void prefer_huge_pages(std::uint8_t* begin, std::size_t size) {
 std::span<std::uint8_t> DownloadBuffer::prepare() {
   if (bytes_.capacity() == size_) grow();
   const std::size_t count = std::min(kMaxRead, bytes_.capacity() - size_);
+  if (size_ + count > populated_) {
+    const std::size_t until = std::min(bytes_.capacity(), std::max(size_ + count, populated_ + kPopulateStep));
+    populate(bytes_.data() + populated_, bytes_.data() + until);
+    populated_ = until;
+  }
   bytes_.resize(size_ + count);
   return {bytes_.data() + size_, count};
 }
@@ -66,16 +82,17 @@ void DownloadBuffer::commit(std::size_t count) {
 Bytes DownloadBuffer::take() {
   bytes_.resize(size_);
   size_ = 0;
+  populated_ = 0;
   return std::exchange(bytes_, Bytes());
 }
 
 void DownloadBuffer::grow() {
-  const std::size_t capacity = std::max(kInitialCapacity, bytes_.capacity() * 4);
+  const std::size_t capacity = std::max(kInitialCapacity, bytes_.capacity() * kGrowth);
   Bytes next;
   next.reserve(capacity);
-  prefer_huge_pages(next.data(), capacity);
   std::uint8_t* old = bytes_.data();
   std::uint8_t* released = old;
+  populate(next.data(), next.data() + size_);
   for (std::size_t moved = 0; moved < size_;) {
     const std::size_t count = std::min(kMoveBlock, size_ - moved);
     next.insert(next.end(), old + moved, old + moved + count);
@@ -83,6 +100,7 @@ void DownloadBuffer::grow() {
     released = release_pages(released, old + moved);
   }
   bytes_ = std::move(next);
+  populated_ = size_;
 }
 
 }  // namespace vantora

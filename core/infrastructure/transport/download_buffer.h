@@ -12,11 +12,12 @@ namespace vantora {
 // Receives a file of unknown size straight into the vector that is finally
 // returned, so the bytes are never copied once more at the end.
 //
-// Capacity doubles when full. While the bytes move to the larger block, the pages
-// of the old block already copied are handed back to the system, so resident
-// memory stays near the file size instead of reaching old + new at each growth.
-// Capacity beyond the received bytes is reserved but never touched, so it costs
-// address space only.
+// Capacity grows fourfold when full, so that a large file is moved few times
+// (a third of its size in all). While the bytes move to the larger block, the
+// pages of the old block already copied are handed back to the system, so
+// resident memory stays near the file size instead of reaching old + new at each
+// growth. Capacity beyond the received bytes is mapped in only shortly before it
+// is written, so the rest costs address space, not memory.
 class DownloadBuffer {
  public:
   // Space for the next read: at least one byte, at most kMaxRead bytes.
@@ -30,12 +31,15 @@ class DownloadBuffer {
 
   static constexpr std::size_t kInitialCapacity = 256 * 1024;
   static constexpr std::size_t kMaxRead = 256 * 1024;
+  static constexpr std::size_t kGrowth = 4;
 
  private:
   void grow();
 
   Bytes bytes_;
   std::size_t size_ = 0;
+  // Bytes from the start of the block known to be mapped in.
+  std::size_t populated_ = 0;
 };
 
 }  // namespace vantora

@@ -6,6 +6,7 @@
 
 #include <arrow/record_batch.h>
 
+#include "core/domain/analytics/csap_evaluation.h"
 #include "core/domain/transforms/ontology.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
@@ -13,6 +14,7 @@
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
 #include "python/wrapper.h"
+#include "python/lib/convert.h"
 
 namespace vantora::py {
 namespace {
@@ -103,6 +105,43 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+PyObject* evaluate_csap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    static const Signature signature{"evaluate_csap", {"wrapper", "reference_population"}, 1};
+    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+    if (!arguments) return nullptr;
+    std::shared_ptr<arrow::RecordBatch> batch =
+        wrapper_batch(arguments->raw(0), "evaluate_csap", "wrapper");
+    if (batch == nullptr) return nullptr;
+    std::optional<std::uint64_t> population;
+    if (arguments->has(1)) {
+      std::uint64_t value = 0;
+      if (!arguments->u64(1, &value)) return nullptr;
+      population = value;
+    }
+    Result<CsapEvaluation> evaluation = vantora::evaluate_csap(*batch, population);
+    if (!evaluation.ok()) return raise_core_error(evaluation.error());
+    const CsapEvaluation& e = *evaluation;
+    Ref result = Ref::steal(PyDict_New());
+    if (!result) return nullptr;
+    const std::pair<const char*, Ref> items[] = {
+        {"total_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.total_admissions))},
+        {"csap_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.csap_admissions))},
+        {"csap_proportion", Ref::steal(PyFloat_FromDouble(e.csap_proportion))},
+        {"total_cost", Ref::steal(PyFloat_FromDouble(e.total_cost))},
+        {"avoidable_cost", Ref::steal(PyFloat_FromDouble(e.avoidable_cost))},
+        {"avoidable_cost_proportion", Ref::steal(PyFloat_FromDouble(e.avoidable_cost_proportion))},
+        {"avoidable_days", Ref::steal(PyLong_FromUnsignedLongLong(e.avoidable_days))},
+        {"csap_rate_per_10k", e.csap_rate_per_10k ? Ref::steal(PyFloat_FromDouble(*e.csap_rate_per_10k))
+                                                  : Ref::borrow(Py_None)},
+    };
+    for (const auto& [key, value] : items) {
+      if (!value || PyDict_SetItemString(result.get(), key, value.get()) < 0) return nullptr;
+    }
+    return result.release();
+  });
+}
+
 PyObject* validate_biological_consistency(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                           PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
@@ -130,6 +169,9 @@ PyMethodDef engine_methods[] = {
      "fetch($self, source_id, jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
      "assign_h3=None, enrich_csap=False, extra_filters=None)\n--\n\n"
      "Executa ingestão e harmonização de uma fonte de dados de saúde."},
+    {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS,
+     "evaluate_csap($self, wrapper, reference_population=None)\n--\n\n"
+     "Avalia um RecordBatch de internações hospitalares e calcula métricas de CSAP."},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
      METH_FASTCALL | METH_KEYWORDS,
      "validate_biological_consistency($self, icd10, sex, age_years)\n--\n\n"

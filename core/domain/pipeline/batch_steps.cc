@@ -2,13 +2,16 @@
 
 #include <arrow/type.h>
 
+#include "core/domain/analytics/csap_enrichment.h"
 #include "core/domain/pipeline/ingestion.h"
 
 namespace vantora {
 
 Result<std::shared_ptr<arrow::RecordBatch>> run_batch_steps(const IngestionRequest& request,
                                                             std::shared_ptr<arrow::RecordBatch> batch) {
-  (void)request;
+  if (request.enrich_csap) {
+    VANTORA_ASSIGN_OR_RETURN(batch, csap_enrichment_step(batch));
+  }
   return batch;
 }
 

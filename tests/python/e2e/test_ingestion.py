@@ -127,3 +127,31 @@ def test_four_threads_ingest_in_parallel(servers):
     assert not failures
     assert len({rows for _, _, rows in spans}) == 1
     assert max(start for start, _, _ in spans) < min(end for _, end, _ in spans)
+
+
+def test_csap_enrichment_and_evaluation_on_real_admissions(servers):
+    primary, _ = servers
+    primary.publish("RDAC2203.dbc")
+    engine = vantora.Engine()
+    wrapper = fetch_sih(engine, enrich_csap=True)
+    assert wrapper.column_names() == SIH_COLUMNS + ["csap_group_id", "csap_group_name"]
+    table = wrapper.to_pyarrow().to_pydict()
+    expected = [vantora.classify_cid10(code) for code in table["main_diagnosis_icd10"]]
+    assert table["csap_group_id"] == expected
+    assert table["is_csap"] == [group is not None for group in expected]
+    csap_rows = sum(group is not None for group in expected)
+    assert 0 < csap_rows < wrapper.num_rows
+
+    evaluation = engine.evaluate_csap(wrapper, reference_population=900000)
+    assert list(evaluation) == [
+        "total_admissions", "csap_admissions", "csap_proportion", "total_cost", "avoidable_cost",
+        "avoidable_cost_proportion", "avoidable_days", "csap_rate_per_10k",
+    ]
+    assert evaluation["total_admissions"] == wrapper.num_rows
+    assert evaluation["csap_admissions"] == csap_rows
+    assert evaluation["csap_proportion"] == pytest.approx(csap_rows / wrapper.num_rows)
+    assert evaluation["total_cost"] == pytest.approx(sum(table["total_paid_amount"]))
+    assert evaluation["csap_rate_per_10k"] == pytest.approx(csap_rows / 900000 * 10000)
+    assert engine.evaluate_csap(wrapper)["csap_rate_per_10k"] is None
+    with pytest.raises(TypeError, match="wrapper"):
+        engine.evaluate_csap("not a wrapper")

@@ -53,8 +53,13 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
       if (ports.decompressor == nullptr) {
         return CoreError::validation("EnginePorts sem descompressor para arquivos .dbc");
       }
-      VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
-      VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf(dbf));
+      std::shared_ptr<arrow::RecordBatch> raw;
+      {
+        // The DBF image goes as soon as it is decoded, so it never coexists with the
+        // canonical columns.
+        VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
+        VANTORA_ASSIGN_OR_RETURN(raw, read_dbf(dbf));
+      }
       return one_batch(normalise_table(*raw));
     }
     case FetchShape::kTableNormalising: {

@@ -152,8 +152,9 @@ with pa.OSFile(sys.argv[2], "wb") as sink, pa.ipc.new_file(sink, table.schema) a
     writer.write_table(table)
 )";
   const fs::path handed_back = scratch_ / "pyarrow.arrow";
+  const auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
   const std::string command =
-      "python3 " + script.string() + " " + (root_ / record->file_path).string() + " " + handed_back.string();
+      "python3 " + quoted(script) + " " + quoted(root_ / record->file_path) + " " + quoted(handed_back);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   auto file = unwrap(arrow::io::ReadableFile::Open(handed_back.string()));

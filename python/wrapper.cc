@@ -173,7 +173,19 @@ PyObject* to_pyarrow(PyObject* self, PyObject*) {
 }
 
 PyObject* to_polars(PyObject* self, PyObject*) {
-  return guarded([&]() -> PyObject* { return convert_with(self, "polars", "from_arrow").release(); });
+  return guarded([&]() -> PyObject* {
+    Ref converted = convert_with(self, "polars", "from_arrow");
+    if (!converted) return nullptr;
+    // Current polars reads an object offering __arrow_c_array__ as one struct Series;
+    // its fields are the batch's columns, so unnesting gives the DataFrame (no copy).
+    if (PyObject_HasAttrString(converted.get(), "struct") &&
+        !PyObject_HasAttrString(converted.get(), "columns")) {
+      Ref accessor = Ref::steal(PyObject_GetAttrString(converted.get(), "struct"));
+      if (!accessor) return nullptr;
+      return PyObject_CallMethod(accessor.get(), "unnest", nullptr);
+    }
+    return converted.release();
+  });
 }
 
 PyObject* export_fair_manifest(PyObject* self, PyObject* const* args, Py_ssize_t nargs,

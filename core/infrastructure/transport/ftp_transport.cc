@@ -116,8 +116,8 @@ asio::awaitable<void> watchdog(const Clock::time_point& deadline) {
 }
 
 // Resolves `host` and tries its addresses in order; the last failure counts.
-asio::awaitable<std::error_code> connect_to(tcp::socket& socket, tcp::resolver& resolver, const std::string& host,
-                                         std::uint16_t port) {
+asio::awaitable<std::error_code> connect_to(tcp::socket& socket, tcp::resolver& resolver,
+                                            const std::string& host, std::uint16_t port) {
   auto [resolve_error, endpoints] =
       co_await resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service, kAsTuple);
   if (resolve_error) co_return resolve_error;

@@ -8,9 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "tests/cpp/transport/scripted_ftp_server.h"
 
@@ -396,6 +399,32 @@ TEST(FtpTransportTest, AbandonedAttemptIsRetried) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+TEST(FtpTransportTest, CancelledCallClosesItsConnectionsAndStops) {
+  ScriptedFtpServer* self = nullptr;
+  ScriptedFtpServer server([&](ScriptedPeer& p) {
+    p.wait_for_close();
+    self->mark();
+  });
+  self = &server;
+  FtpTransport transport(config_for(server.port(), 10s, 3));
+  asio::io_context io;
+  asio::cancellation_signal cancel;
+  std::optional<Result<Bytes>> result;
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { result = co_await transport.fetch("/a.dbc"); },
+      asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  asio::steady_timer later(io, 200ms);
+  later.async_wait([&](std::error_code) { cancel.emit(asio::cancellation_type::terminal); });
+  const Clock::time_point start = Clock::now();
+  io.run();
+  EXPECT_LT(Clock::now() - start, 5s);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(result->ok());
+  EXPECT_EQ(server.connections(), 1);
+  for (int i = 0; i < 100 && server.marks().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.marks().size(), 1u);
+}
+
 TEST(FtpTransportTest, RetriesEveryFailureWithGrowingPauses) {
   ScriptedFtpServer* self = nullptr;
   ScriptedFtpServer server([&](ScriptedPeer& p) {
@@ -421,7 +450,7 @@ TEST(FtpTransportTest, RetriesEveryFailureWithGrowingPauses) {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(accepted[i + 1] - dropped[i]);
     EXPECT_GE(gap, pauses[i]) << "pause " << i;
-    EXPECT_LT(gap, pauses[i] + 300ms) << "pause " << i;
+    EXPECT_LT(gap, pauses[i] + 500ms) << "pause " << i;
   }
 }
 

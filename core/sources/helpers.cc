@@ -1,5 +1,6 @@
 #include "core/sources/helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -200,6 +201,16 @@ arrow::Status reserve_text(arrow::StringBuilder& builder, std::int64_t rows, int
   return builder.ReserveData(rows * bytes_per_row);
 }
 
+// Appends one text value. Offsets are reserved for every row up front, so only the
+// data buffer can run short: the common case skips the builder's checks.
+inline arrow::Status append_text(arrow::StringBuilder& builder, std::string_view text) {
+  if (static_cast<std::int64_t>(text.size()) <= builder.value_data_capacity() - builder.value_data_length()) {
+    builder.UnsafeAppend(text);
+    return arrow::Status::OK();
+  }
+  return builder.Append(text);
+}
+
 template <typename Builder>
 arrow::Result<ArrayPtr> finish(Builder& builder) {
   ArrayPtr out;
@@ -246,7 +257,7 @@ ColumnRule one_char_rule(std::string field, Lookup lookup, std::string_view fall
       if (mapped.empty()) {
         ARROW_RETURN_NOT_OK(builder.AppendNull());
       } else {
-        ARROW_RETURN_NOT_OK(builder.Append(mapped));
+        ARROW_RETURN_NOT_OK(append_text(builder, mapped));
       }
     }
     return finish(builder);
@@ -263,7 +274,7 @@ ColumnRule text_or_default(std::string field, std::string fallback, int bytes_pe
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto text = reading.at(row);
-      ARROW_RETURN_NOT_OK(builder.Append(text ? *text : std::string_view(fallback)));
+      ARROW_RETURN_NOT_OK(append_text(builder, text ? *text : std::string_view(fallback)));
     }
     return finish(builder);
   };
@@ -277,7 +288,7 @@ ColumnRule optional_text(std::string field, int bytes_per_row) {
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto text = reading.at(row);
       if (text && !text->empty()) {
-        ARROW_RETURN_NOT_OK(builder.Append(*text));
+        ARROW_RETURN_NOT_OK(append_text(builder, *text));
       } else {
         ARROW_RETURN_NOT_OK(builder.AppendNull());
       }
@@ -296,14 +307,14 @@ ColumnRule record_id_or_generated(std::string field, std::string prefix, int byt
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto text = reading.at(row);
       if (text && !text->empty()) {
-        ARROW_RETURN_NOT_OK(builder.Append(*text));
+        ARROW_RETURN_NOT_OK(append_text(builder, *text));
         continue;
       }
       char digits[24];
       auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
       generated.resize(prefix.size());
       generated.append(digits, end);
-      ARROW_RETURN_NOT_OK(builder.Append(generated));
+      ARROW_RETURN_NOT_OK(append_text(builder, generated));
     }
     return finish(builder);
   };
@@ -313,15 +324,18 @@ ColumnRule municipality_code(std::string field) {
   return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
     arrow::StringBuilder builder;
+    // Every value is exactly seven bytes, so the reservation is exact.
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 7));
-    char code[7];
+    // Files are grouped by municipality: a value equal to the previous row's reuses its code.
+    std::optional<std::string_view> previous;
+    char code[7] = {'0', '0', '0', '0', '0', '0', '0'};
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto text = reading.at(row);
-      if (text && harmonize_ibge_code_into(*text, code)) {
-        ARROW_RETURN_NOT_OK(builder.Append(code, 7));
-      } else {
-        ARROW_RETURN_NOT_OK(builder.Append("0000000", 7));
+      if (!previous || text != previous) {
+        if (!text || !harmonize_ibge_code_into(*text, code)) std::fill(code, code + 7, '0');
+        previous = text;
       }
+      builder.UnsafeAppend(code, 7);
     }
     return finish(builder);
   };
@@ -417,7 +431,7 @@ ColumnRule constant_text(std::string text) {
     arrow::StringBuilder builder;
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), static_cast<int>(text.size())));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      ARROW_RETURN_NOT_OK(builder.Append(text));
+      ARROW_RETURN_NOT_OK(append_text(builder, text));
     }
     return finish(builder);
   };

@@ -270,12 +270,15 @@ TEST(FtpTransportTest, ConnectionFailuresNameTheAddress) {
 }
 
 TEST(FtpTransportTest, FailedCommandWriteIsAPortIoError) {
-  // The server answers USER and resets the connection at once, so the PASS
-  // that follows meets a dead socket.
+  // The server answers USER with a long reply and resets the connection as soon
+  // as it is sent: the reset arrives while the client still reads the reply one
+  // byte at a time, so the PASS that follows meets a dead socket.
   ScriptedFtpServer server([](ScriptedPeer& p) {
     p.send("220 ok\r\n");
     p.read_line();
-    p.send("331 Senha.\r\n");
+    std::string reply;
+    for (int i = 0; i < 400; ++i) reply += "331-" + std::string(76, 's') + "\r\n";
+    p.send(reply + "331 Senha.\r\n");
     p.reset();
   });
   Result<Bytes> bytes = fetch_now(config_for(server.port()), "/a.dbc");
@@ -378,8 +381,8 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
 }
 
 TEST(FtpTransportTest, AbandonedAttemptIsRetried) {
-  ScriptedFtpServer server([](ScriptedPeer& p) {
-    static int attempt = 0;
+  int attempt = 0;
+  ScriptedFtpServer server([&](ScriptedPeer& p) {
     if (attempt++ == 0) {
       p.login();
       p.passive();

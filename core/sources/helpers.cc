@@ -426,6 +426,100 @@ ColumnRule equals_one(std::string field) {
   };
 }
 
+namespace {
+
+// The readings of several fields, consulted in order.
+template <typename Reading>
+class FirstOf {
+ public:
+  using Value = decltype(std::declval<const Reading&>().at(std::int64_t{}));
+
+  template <typename... Extra>
+  FirstOf(const RawTable& table, const FieldList& fields, Extra... extra) {
+    readings_.reserve(fields.size());
+    for (const auto& field : fields) readings_.emplace_back(table, field, extra...);
+  }
+  // The first value that `accept` takes.
+  template <typename Accept>
+  Value at(std::int64_t row, Accept accept) const {
+    for (const auto& reading : readings_) {
+      auto value = reading.at(row);
+      if (value && accept(*value)) return value;
+    }
+    return std::nullopt;
+  }
+  Value at(std::int64_t row) const {
+    return at(row, [](const auto&) { return true; });
+  }
+
+ private:
+  std::vector<Reading> readings_;
+};
+
+}  // namespace
+
+ColumnRule first_text_or(FieldList fields, std::string fallback, int bytes_per_row) {
+  return [fields = std::move(fields), fallback = std::move(fallback),
+          bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<TextReading> reading(table, fields);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      ARROW_RETURN_NOT_OK(append_text(builder, text ? *text : std::string_view(fallback)));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes_per_row) {
+  return [fields = std::move(fields), prefix = prefix + "_",
+          bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<TextReading> reading(table, fields);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    std::string generated = prefix;
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row, [](std::string_view value) { return !value.empty(); });
+      if (text) {
+        ARROW_RETURN_NOT_OK(append_text(builder, *text));
+        continue;
+      }
+      char digits[24];
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
+      generated.resize(prefix.size());
+      generated.append(digits, end);
+      ARROW_RETURN_NOT_OK(append_text(builder, generated));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule first_municipality_code(FieldList fields) {
+  return [fields = std::move(fields)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<TextReading> reading(table, fields);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 7));
+    char code[7];
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      if (!text || !harmonize_ibge_code_into(*text, code)) std::fill(code, code + 7, '0');
+      builder.UnsafeAppend(code, 7);
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule first_date_or_epoch(FieldList fields, TextDate text_dates) {
+  return [fields = std::move(fields), text_dates](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<DateReading> reading(table, fields, text_dates);
+    arrow::Date32Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row).value_or(0));
+    return finish(builder);
+  };
+}
+
 ColumnRule constant_text(std::string text) {
   return [text = std::move(text)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     arrow::StringBuilder builder;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <arrow/array.h>
 #include <arrow/record_batch.h>
@@ -140,6 +141,19 @@ ColumnRule race_name();
 // Boolean, never null: true exactly when the field holds 1, as text (trimmed) or as an
 // integer column (DBF numeric without decimals); false otherwise.
 ColumnRule equals_one(std::string field);
+// First-of variants: the first of several raw fields that holds a value in the row, for
+// sources whose publishers name a field in more than one way.
+using FieldList = std::vector<std::string>;
+// Text, never null: the first field whose text is not null (trimmed), else `fallback`.
+ColumnRule first_text_or(FieldList fields, std::string fallback, int bytes_per_row = 8);
+// Text, never null: the first non-empty trimmed text, else "{prefix}_{row}".
+ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes_per_row = 12);
+// Text, never null: the first field holding text, harmonised; "0000000" when none does
+// or harmonisation fails.
+ColumnRule first_municipality_code(FieldList fields);
+// Date, never null: the first field with a date in the row; 1970-01-01 when none has.
+ColumnRule first_date_or_epoch(FieldList fields, TextDate text_dates = TextDate::kNone);
+
 // The same text, or the same boolean, in every row.
 ColumnRule constant_text(std::string text);
 ColumnRule constant_bool(bool value);

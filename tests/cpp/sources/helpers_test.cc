@@ -165,3 +165,40 @@ TEST(Constants, OneValuePerRow) {
 
 }  // namespace
 }  // namespace vantora
+
+namespace vantora {
+namespace {
+
+// First-of helpers: the first field holding a value in the row wins.
+TEST(FirstOfHelpers, EarlierFieldsWinRowByRow) {
+  using testing::raw_table;
+  const auto kText = arrow::utf8();
+  auto table = raw_table({{"NOMEFANT", kText, R"([null, "HOSP A", null, null])"},
+                          {"RAZAOSOC", kText, R"(["HOSPITAL X", "RAZAO", null, ""])"},
+                          {"MUN_RESID", kText, R"([null, "3550308", "3550307", null])"},
+                          {"CODMUNRES", kText, R"(["330455", "120005", "120005", null])"},
+                          {"DT_VACINA", arrow::date32(), "[null, 19372, null, null]"},
+                          {"DATA_APLIC", arrow::date32(), "[19479, 1, null, null]"}});
+  const RawTable raw(*table);
+  struct Case {
+    ColumnRule rule;
+    std::shared_ptr<arrow::DataType> type;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {first_text_or({"NOMEFANT", "RAZAOSOC"}, "ESTABELECIMENTO DE SAUDE"), kText,
+       R"(["HOSPITAL X", "HOSP A", "ESTABELECIMENTO DE SAUDE", ""])"},
+      {first_id_or_generated({"NOMEFANT", "RAZAOSOC"}, "EXAM"), kText, R"(["HOSPITAL X", "HOSP A", "EXAM_2", "EXAM_3"])"},
+      {first_municipality_code({"MUN_RESID", "CODMUNRES"}), kText, R"(["3304557", "3550308", "0000000", "0000000"])"},
+      {first_date_or_epoch({"DT_VACINA", "DATA_APLIC"}), arrow::date32(), "[19479, 19372, 0, 0]"},
+      {first_text_or({"AUSENTE"}, "D1"), kText, R"(["D1", "D1", "D1", "D1"])"},
+  };
+  for (const auto& c : cases) {
+    auto built = c.rule(raw);
+    ASSERT_TRUE(built.ok());
+    EXPECT_TRUE((*built)->Equals(*testing::array_of(c.type, c.expected))) << (*built)->ToString();
+  }
+}
+
+}  // namespace
+}  // namespace vantora

@@ -14,6 +14,7 @@
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
 #include "python/wrapper.h"
+#include "python/accessors.h"
 #include "python/lib/convert.h"
 
 namespace vantora::py {
@@ -160,6 +161,32 @@ PyObject* validate_biological_consistency(PyObject*, PyObject* const* args, Py_s
   });
 }
 
+PyObject* hospital_morbidity_get(PyObject* self, void*) {
+  return guarded([&] { return make_accessor("HospitalMorbidityAccessor", self); });
+}
+PyObject* vital_statistics_get(PyObject* self, void*) {
+  return guarded([&] { return make_accessor("VitalStatisticsAccessor", self); });
+}
+PyObject* notifications_get(PyObject* self, void*) {
+  return guarded([&] { return make_accessor("NotificationsAccessor", self); });
+}
+PyObject* global_climate_get(PyObject* self, void*) {
+  return guarded([&] { return make_accessor("GlobalClimateAccessor", self); });
+}
+
+PyGetSetDef engine_properties[] = {
+    {"hospital_morbidity", hospital_morbidity_get, nullptr,
+     "Acessor especializado para Morbidade Hospitalar do SUS (SIH-SUS).", nullptr},
+    {"vital_statistics", vital_statistics_get, nullptr,
+     "Acessor especializado para Estatísticas Vitais (SIM e SINASC).", nullptr},
+    {"notifications", notifications_get, nullptr,
+     "Acessor especializado para Notificações de Agravos Epidemiológicos (SINAN).", nullptr},
+    {"global_climate", global_climate_get, nullptr,
+     "Acessor especializado para Reanálise Climática e Variáveis Ambientais (Copernicus ERA5).",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 PyMethodDef engine_methods[] = {
     {"list_sources", list_sources, METH_NOARGS,
      "list_sources($self)\n--\n\nRetorna a lista de identificadores das fontes registradas."},
@@ -186,6 +213,7 @@ PyTypeObject* create_engine_type() {
       {Py_tp_new, reinterpret_cast<void*>(engine_new)},
       {Py_tp_dealloc, reinterpret_cast<void*>(box_dealloc<EngineState>)},
       {Py_tp_methods, engine_methods},
+      {Py_tp_getset, engine_properties},
       {0, nullptr},
   };
   PyType_Spec spec = {"vantora.Engine", sizeof(Boxed<EngineState>), 0,
@@ -203,27 +231,33 @@ const EngineState* engine_state(PyObject* object) {
   return &unbox<EngineState>(object);
 }
 
-PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {
+Result<IngestionPayload> run_blocking(const EngineState& engine, IngestionRequest request) {
   // The call keeps the core and the runtime alive even if the Engine object goes away.
   EngineState held = engine;
-  const std::string source_id = request.source_id;
-  Result<IngestionPayload> payload = [&] {
-    InterpreterLockRelease unlocked;
-    return held.runtime->block_on(ingest(held.core, std::move(request)));
-  }();
-  if (!payload.ok()) return raise_core_error(payload.error());
+  InterpreterLockRelease unlocked;
+  return held.runtime->block_on(ingest(held.core, std::move(request)));
+}
+
+PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, IngestionPayload payload) {
   std::shared_ptr<arrow::RecordBatch> batch;
-  if (!payload->batches.empty()) {
-    batch = payload->batches.front();
+  if (!payload.batches.empty()) {
+    batch = payload.batches.front();
   } else {
-    Result<std::shared_ptr<const DataSource>> source = held.core->registry.lookup(source_id);
+    Result<std::shared_ptr<const DataSource>> source = engine.core->registry.lookup(source_id);
     if (!source.ok()) return raise_core_error(source.error());
     auto empty = arrow::RecordBatch::MakeEmpty((*source)->schema());
     if (!empty.ok()) return raise_value_error(empty.status().message());
     batch = *std::move(empty);
   }
-  auto manifest = std::make_shared<const FairManifest>(std::move(payload->manifest));
+  auto manifest = std::make_shared<const FairManifest>(std::move(payload.manifest));
   return make_record_batch_wrapper(std::move(batch), std::move(manifest));
+}
+
+PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {
+  const std::string source_id = request.source_id;
+  Result<IngestionPayload> payload = run_blocking(engine, std::move(request));
+  if (!payload.ok()) return raise_core_error(payload.error());
+  return wrap_payload(engine, source_id, std::move(payload).value());
 }
 
 }  // namespace vantora::py

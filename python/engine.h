@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <memory>
+#include <string_view>
 
 #include "core/domain/pipeline/engine_core.h"
 #include "core/domain/pipeline/ingestion.h"
@@ -20,9 +21,14 @@ struct EngineState {
 // The state of an Engine object, or nullptr when `object` is not one.
 const EngineState* engine_state(PyObject* object);
 
-// Drives one ingestion to completion with the interpreter lock released, and wraps the
-// result in a RecordBatchWrapper (an empty batch of the source's schema when the source
-// yields none). CoreError becomes ValueError.
+// Drives one ingestion to completion with the interpreter lock released.
+Result<IngestionPayload> run_blocking(const EngineState& engine, IngestionRequest request);
+
+// The wrapper of an ingestion's result: its first batch (an empty batch of the source's
+// schema when the source yielded none) and its manifest.
+PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, IngestionPayload payload);
+
+// Both of the above; CoreError becomes ValueError.
 PyObject* run_ingestion(const EngineState& engine, IngestionRequest request);
 
 }  // namespace vantora::py

@@ -15,15 +15,18 @@ std::string mapping_unavailable_message(std::string_view source_id) {
 
 namespace {
 
+constexpr std::string_view kNoTransport = "EnginePorts sem transporte para download";
+constexpr std::string_view kNoDecompressor = "EnginePorts sem descompressor para arquivos .dbc";
+
 Result<Batches> one_batch(Result<std::shared_ptr<arrow::RecordBatch>> batch) {
   if (!batch.ok()) return std::move(batch).error();
   return Batches{std::move(batch).value()};
 }
 
-Batches empty_batch(const std::shared_ptr<arrow::Schema>& schema) {
-  // A batch without rows of a schema needs no allocation beyond its empty columns.
+Result<Batches> empty_batch(const std::shared_ptr<arrow::Schema>& schema, const AssemblyFailure& failure) {
   auto batch = arrow::RecordBatch::MakeEmpty(schema);
-  return Batches{batch.ok() ? *batch : arrow::RecordBatch::Make(schema, 0, arrow::ArrayVector{})};
+  if (!batch.ok()) return CoreError(failure.kind, std::string(failure.message_prefix) + batch.status().ToString());
+  return Batches{*batch};
 }
 
 }  // namespace
@@ -48,10 +51,10 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
                                                  const EnginePorts& ports) const {
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:
-      return empty_batch(schema_);
+      return empty_batch(schema_, definition_.assembly_failure);
     case FetchShape::kDatasusFile: {
       if (ports.decompressor == nullptr) {
-        return CoreError::validation("EnginePorts sem descompressor para arquivos .dbc");
+        return CoreError::validation(std::string(kNoDecompressor));
       }
       std::shared_ptr<arrow::RecordBatch> raw;
       {
@@ -65,7 +68,7 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf(bytes);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.
-      if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_);
+      if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_, definition_.assembly_failure);
       return one_batch(normalise_table(**raw));
     }
     case FetchShape::kClimateGrid:
@@ -82,7 +85,7 @@ asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EngineP
     co_return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
   }
   if (ports.transport == nullptr) {
-    co_return CoreError::validation("EnginePorts sem transporte para download");
+    co_return CoreError::validation(std::string(kNoTransport));
   }
   Result<std::string> location = primary_url(params);
   if (!location.ok()) co_return std::move(location).error();

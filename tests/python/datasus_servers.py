@@ -7,7 +7,7 @@ downloads from them. Each server serves a directory tree laid out like the
 DATASUS FTP tree; tests add or remove files in it.
 """
 
-import os
+import logging
 import shutil
 import socket
 import threading
@@ -16,6 +16,8 @@ from pathlib import Path
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
+
+logging.getLogger("pyftpdlib").setLevel(logging.WARNING)
 
 DATA = Path(__file__).resolve().parents[1] / "data"
 

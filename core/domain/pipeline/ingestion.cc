@@ -5,6 +5,7 @@
 #include "core/decoders/dbf/reader.h"
 #include "core/domain/pipeline/batch_steps.h"
 #include "core/domain/pipeline/notices.h"
+#include "core/domain/pipeline/snapshot_stage.h"
 #include "core/infrastructure/provenance/sha256.h"
 #include "core/infrastructure/storage/state_store.h"
 
@@ -61,6 +62,10 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   if (!primary_url.ok()) co_return std::move(primary_url).error();
   const std::vector<std::string> mirrors = source->mirror_urls(request.params);
 
+  // One store per ingestion, for both the fallback and the writing.
+  std::optional<HiveParquetStore> snapshots;
+  if (snapshots_on(request)) snapshots.emplace(*request.snapshot_dir);
+
   Batches batches;
   Result<Batches> primary = co_await source->fetch(request.params, core->ports);
   if (primary.ok()) {
@@ -69,10 +74,13 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     const CoreError primary_failure = std::move(primary).error();
     Result<std::optional<Batches>> mirrored = co_await try_mirrors(*core, request, *source, mirrors);
     if (!mirrored.ok()) co_return std::move(mirrored).error();
-    if (!mirrored->has_value()) {
+    if (mirrored->has_value()) {
+      batches = std::move(**mirrored);
+    } else if (snapshots) {
+      VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
+    } else {
       co_return CoreError::degraded_source(degraded_source_detail(request.source_id, primary_failure));
     }
-    batches = std::move(**mirrored);
   }
 
   std::optional<std::string> digest = core->state_store->get_state(request.source_id);
@@ -84,6 +92,7 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   for (std::shared_ptr<arrow::RecordBatch>& batch : batches) {
     VANTORA_CO_ASSIGN_OR_RETURN(batch, run_batch_steps(request, std::move(batch)));
   }
+  if (snapshots) VANTORA_CO_RETURN_IF_ERROR(write_snapshots(*snapshots, request, batches));
 
   VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest,
                               assemble_fair_manifest(std::move(primary_url).value(), *digest));

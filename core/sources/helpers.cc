@@ -160,9 +160,9 @@ std::optional<bool> BooleanReading::at(std::int64_t row) const {
 
 DateReading::DateReading(const RawTable& table, std::string_view field, TextDate text_dates)
     : dates_(column_of<arrow::Date32Array>(table, field, arrow::Type::DATE32)),
-      text_(text_dates == TextDate::kYearMonthDay
-                ? column_of<arrow::StringArray>(table, field, arrow::Type::STRING)
-                : nullptr) {}
+      text_(text_dates != TextDate::kNone ? column_of<arrow::StringArray>(table, field, arrow::Type::STRING)
+                                          : nullptr),
+      text_dates_(text_dates) {}
 
 std::optional<std::int32_t> DateReading::at(std::int64_t row) const {
   if (dates_ != nullptr) {
@@ -172,25 +172,41 @@ std::optional<std::int32_t> DateReading::at(std::int64_t row) const {
   if (text_ != nullptr) {
     auto text = trimmed_text(*text_, row);
     if (!text) return std::nullopt;
-    return parse_year_month_day(*text);
+    return text_dates_ == TextDate::kDayMonthYear ? parse_day_month_year(*text) : parse_year_month_day(*text);
   }
   return std::nullopt;
 }
 
-std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept {
+namespace {
+
+// Days since 1970-01-01 of eight ASCII digits, the year, month and day starting at the
+// given offsets.
+std::optional<std::int32_t> parse_eight_digits(std::string_view text, int year_at, int month_at,
+                                               int day_at) noexcept {
   if (text.size() != 8) return std::nullopt;
   int digits[8];
   for (int i = 0; i < 8; ++i) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
     digits[i] = text[i] - '0';
   }
-  const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-  const unsigned month = static_cast<unsigned>(digits[4] * 10 + digits[5]);
-  const unsigned day = static_cast<unsigned>(digits[6] * 10 + digits[7]);
+  const int year = digits[year_at] * 1000 + digits[year_at + 1] * 100 + digits[year_at + 2] * 10 +
+                   digits[year_at + 3];
+  const unsigned month = static_cast<unsigned>(digits[month_at] * 10 + digits[month_at + 1]);
+  const unsigned day = static_cast<unsigned>(digits[day_at] * 10 + digits[day_at + 1]);
   const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
                                          std::chrono::day{day}};
   if (!date.ok()) return std::nullopt;
   return static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept {
+  return parse_eight_digits(text, 0, 4, 6);
+}
+
+std::optional<std::int32_t> parse_day_month_year(std::string_view text) noexcept {
+  return parse_eight_digits(text, 4, 2, 0);
 }
 
 namespace {
@@ -353,6 +369,22 @@ ColumnRule date_or_epoch(std::string field, TextDate text_dates) {
   };
 }
 
+ColumnRule optional_date(std::string field, TextDate text_dates) {
+  return [field = std::move(field), text_dates](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    DateReading reading(table, field, text_dates);
+    arrow::Date32Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      if (auto date = reading.at(row)) {
+        builder.UnsafeAppend(*date);
+      } else {
+        builder.UnsafeAppendNull();
+      }
+    }
+    return finish(builder);
+  };
+}
+
 ColumnRule u16_or_zero(std::string field) {
   return unsigned_rule<arrow::UInt16Builder>(std::move(field), 65536, 0);
 }
@@ -421,6 +453,49 @@ ColumnRule equals_one(std::string field) {
         one = number->Value(row) == 1;
       }
       builder.UnsafeAppend(one);
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule text_is_one(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::BooleanBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row) == "1");
+    return finish(builder);
+  };
+}
+
+ColumnRule coded_text(std::string field, CharCodes codes, int bytes_per_row) {
+  auto lookup = [codes = std::move(codes)](char c) -> std::string_view {
+    for (const auto& [code, text] : codes) {
+      if (code == c) return text;
+    }
+    return {};
+  };
+  return one_char_rule(std::move(field), std::move(lookup), {}, bytes_per_row);
+}
+
+ColumnRule age_code_years(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::UInt16Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto code = reading.at(row);
+      if (!code || code->size() != 3) {
+        builder.UnsafeAppendNull();
+        continue;
+      }
+      // The unit digit: 0 minutes, 1 hours, 2 days, 3 months, 4 years, 5 a hundred years
+      // and more; ages under one year count as 0 years.
+      const std::uint16_t amount = static_cast<std::uint16_t>(parse_unsigned(code->substr(1)).value_or(0));
+      std::uint16_t years = 0;
+      if ((*code)[0] == '4') years = amount;
+      if ((*code)[0] == '5') years = static_cast<std::uint16_t>(100 + amount);
+      builder.UnsafeAppend(years);
     }
     return finish(builder);
   };

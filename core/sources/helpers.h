@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <arrow/array.h>
@@ -43,6 +44,8 @@ enum class TextDate : std::uint8_t {
   kNone,
   // Exactly eight digits after trimming: year, month, day (real SIH files, C8).
   kYearMonthDay,
+  // Exactly eight digits after trimming: day, month, year (real SIM and SINASC files, C8).
+  kDayMonthYear,
 };
 
 // Value-as-text: a text column trimmed of white space (possibly empty).
@@ -105,10 +108,13 @@ class DateReading {
  private:
   const arrow::Date32Array* dates_ = nullptr;
   const arrow::StringArray* text_ = nullptr;
+  TextDate text_dates_ = TextDate::kNone;
 };
 
 // Days since 1970-01-01 of eight ASCII digits YYYYMMDD, or nothing for anything else.
 std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept;
+// Days since 1970-01-01 of eight ASCII digits DDMMYYYY, or nothing for anything else.
+std::optional<std::int32_t> parse_day_month_year(std::string_view text) noexcept;
 
 // A column rule builds one canonical column from the raw table. Failures are the columnar
 // library's own (allocation); bad raw values never fail.
@@ -124,6 +130,8 @@ ColumnRule record_id_or_generated(std::string field, std::string prefix, int byt
 ColumnRule municipality_code(std::string field);
 // Date, never null: the date reading; 1970-01-01 when it gives no value.
 ColumnRule date_or_epoch(std::string field, TextDate text_dates = TextDate::kNone);
+// Date, nullable: the date reading; null when it gives no value.
+ColumnRule optional_date(std::string field, TextDate text_dates = TextDate::kNone);
 // Unsigned 16-bit, never null: the unsigned reading when below 65536, else 0.
 ColumnRule u16_or_zero(std::string field);
 // Unsigned 16-bit, nullable: the unsigned reading when below 65536, else null.
@@ -141,6 +149,18 @@ ColumnRule race_name();
 // Boolean, never null: true exactly when the field holds 1, as text (trimmed) or as an
 // integer column (DBF numeric without decimals); false otherwise.
 ColumnRule equals_one(std::string field);
+// Boolean, never null: true exactly when the field's trimmed text is the single
+// character 1; false for other text, null, a missing field or a non-text column.
+ColumnRule text_is_one(std::string field);
+// Text, nullable: the text that `codes` gives to the field's trimmed one-character value;
+// null for any other value, a null or a missing field.
+using CharCodes = std::vector<std::pair<char, std::string>>;
+ColumnRule coded_text(std::string field, CharCodes codes, int bytes_per_row = 8);
+// Unsigned 16-bit, nullable: an age in years from the DATASUS three-character age code,
+// a unit digit then a two-digit amount (4: years; 5: a hundred years plus the amount;
+// other units, minutes to months, count as 0 years). Null unless the trimmed text is
+// exactly three bytes; an amount that is not a number counts as 0.
+ColumnRule age_code_years(std::string field);
 // First-of variants: the first of several raw fields that holds a value in the row, for
 // sources whose publishers name a field in more than one way.
 using FieldList = std::vector<std::string>;

@@ -1,5 +1,10 @@
 // Mortality (SIM, "DO" files): one row per death certificate, one file per federative
 // unit and year.
+//
+// Real DO files store DTOBITO as an 8-character text field (type C) in DDMMYYYY order, so
+// the date is read with that declared text pattern as well as from a DBF date field; an
+// invalid or blank text date stays 1970-01-01. IDADE is the three-character DATASUS age
+// code (unit digit, two-digit amount).
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -27,17 +32,19 @@ std::vector<std::string> mirrors(const FetchParams& params) {
 
 SourcePtr make_sim_source() {
   static const ColumnMapping kColumns[] = {
-      {"record_id", arrow::utf8(), kRequired},
-      {"country_iso3", arrow::utf8(), kRequired},
-      {"jurisdiction_code", arrow::utf8(), kRequired},
-      {"h3_index_res8", arrow::uint64(), kNullable},
-      {"event_date", arrow::date32(), kRequired},
-      {"underlying_cause_icd10", arrow::utf8(), kRequired},
-      {"underlying_cause_icd11", arrow::utf8(), kNullable},
-      {"age_years", arrow::uint16(), kNullable},
-      {"sex", arrow::utf8(), kNullable},
-      {"race_ethnicity", arrow::utf8(), kNullable},
-      {"maternal_death", arrow::boolean(), kNullable},
+      {"record_id", arrow::utf8(), kRequired, record_id_or_generated("NUMERODO", "SIM")},
+      {"country_iso3", arrow::utf8(), kRequired, constant_text("BRA")},
+      {"jurisdiction_code", arrow::utf8(), kRequired, municipality_code("CODMUNRES")},
+      // Reserved for an H3 cell; this source does not fill it.
+      {"h3_index_res8", arrow::uint64(), kNullable, all_null(arrow::uint64())},
+      {"event_date", arrow::date32(), kRequired, date_or_epoch("DTOBITO", TextDate::kDayMonthYear)},
+      {"underlying_cause_icd10", arrow::utf8(), kRequired, text_or_default("CAUSABAS", "R99", 6)},
+      // Reserved: DO files code causes in ICD-10 only.
+      {"underlying_cause_icd11", arrow::utf8(), kNullable, all_null(arrow::utf8())},
+      {"age_years", arrow::uint16(), kNullable, age_code_years("IDADE")},
+      {"sex", arrow::utf8(), kNullable, sex_code("SEXO")},
+      {"race_ethnicity", arrow::utf8(), kNullable, race_name()},
+      {"maternal_death", arrow::boolean(), kNullable, text_is_one("OBITOMATER")},
   };
   static const SourceDefinition kSim{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -1,5 +1,10 @@
 // Live births (SINASC, "DN" files): one row per live-birth declaration, one file per
 // federative unit and year.
+//
+// Real DN files store DTNASC as an 8-character text field (type C) in DDMMYYYY order, so
+// the date is read with that declared text pattern as well as from a DBF date field; an
+// invalid or blank text date stays 1970-01-01. The numeric fields (PESO, APGAR1, ...) are
+// text fields too, read as unsigned numbers.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -16,20 +21,23 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_sinasc_source() {
   static const ColumnMapping kColumns[] = {
-      {"record_id", arrow::utf8(), kRequired},
-      {"country_iso3", arrow::utf8(), kRequired},
-      {"jurisdiction_code", arrow::utf8(), kRequired},
-      {"h3_index_res8", arrow::uint64(), kNullable},
-      {"birth_date", arrow::date32(), kRequired},
-      {"birth_weight_grams", arrow::uint16(), kNullable},
-      {"gestational_weeks", arrow::uint8(), kNullable},
-      {"apgar_1min", arrow::uint8(), kNullable},
-      {"apgar_5min", arrow::uint8(), kNullable},
-      {"sex", arrow::utf8(), kNullable},
-      {"race_ethnicity", arrow::utf8(), kNullable},
-      {"mother_age_years", arrow::uint8(), kNullable},
-      {"delivery_type", arrow::utf8(), kNullable},
-      {"congenital_anomaly", arrow::boolean(), kNullable},
+      {"record_id", arrow::utf8(), kRequired, record_id_or_generated("NUMERODN", "SINASC")},
+      {"country_iso3", arrow::utf8(), kRequired, constant_text("BRA")},
+      {"jurisdiction_code", arrow::utf8(), kRequired, municipality_code("CODMUNRES")},
+      // Reserved for an H3 cell; this source does not fill it.
+      {"h3_index_res8", arrow::uint64(), kNullable, all_null(arrow::uint64())},
+      {"birth_date", arrow::date32(), kRequired, date_or_epoch("DTNASC", TextDate::kDayMonthYear)},
+      {"birth_weight_grams", arrow::uint16(), kNullable, optional_u16("PESO")},
+      {"gestational_weeks", arrow::uint8(), kNullable, optional_u8("SEMAGESTAC")},
+      {"apgar_1min", arrow::uint8(), kNullable, optional_u8("APGAR1")},
+      {"apgar_5min", arrow::uint8(), kNullable, optional_u8("APGAR5")},
+      {"sex", arrow::utf8(), kNullable, sex_code("SEXO")},
+      {"race_ethnicity", arrow::utf8(), kNullable, race_name()},
+      {"mother_age_years", arrow::uint8(), kNullable, optional_u8("IDADEMAE")},
+      // PARTO: 1 vaginal, 2 caesarean; 9 (ignored) and anything else have no type.
+      {"delivery_type", arrow::utf8(), kNullable,
+       coded_text("PARTO", {{'1', "Vaginal"}, {'2', "Cesáreo"}}, 8)},
+      {"congenital_anomaly", arrow::boolean(), kNullable, text_is_one("IDANOMAL")},
   };
   static const SourceDefinition kSinasc{
       .metadata = {.scope = SourceScope::country("BRA"),

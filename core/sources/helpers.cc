@@ -4,10 +4,12 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include <arrow/builder.h>
 
+#include "core/domain/transforms/geo/h3_index.h"
 #include "core/domain/transforms/ibge.h"
 #include "core/domain/unicode.h"
 #include "core/domain/case_mapping.h"
@@ -618,6 +620,161 @@ ColumnRule constant_bool(bool value) {
 ColumnRule all_null(std::shared_ptr<arrow::DataType> type) {
   return [type = std::move(type)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     return arrow::MakeArrayOfNull(type, table.num_rows());
+  };
+}
+
+namespace {
+
+// A double as a float; magnitudes beyond the float range become infinities (a plain
+// conversion of such a value is undefined behaviour).
+float float32_of(double value) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (value > kLargest) return std::numeric_limits<float>::infinity();
+  if (value < -kLargest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+// Numbers from several fields: the first reading `accept` takes, else `fallback` (nullopt
+// meaning null), stored as the builder's value type.
+template <typename Builder, typename Reading, typename Accept>
+ColumnRule first_number_rule(FieldList fields, Accept accept, std::optional<typename Builder::value_type> fallback) {
+  return [fields = std::move(fields), accept, fallback](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<Reading> reading(table, fields);
+    Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    using Value = typename Builder::value_type;
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      if (auto value = reading.at(row, accept)) {
+        if constexpr (std::is_same_v<Value, float>) {
+          builder.UnsafeAppend(float32_of(*value));
+        } else {
+          builder.UnsafeAppend(static_cast<Value>(*value));
+        }
+      } else if (fallback) {
+        builder.UnsafeAppend(*fallback);
+      } else {
+        builder.UnsafeAppendNull();
+      }
+    }
+    return finish(builder);
+  };
+}
+
+template <typename Builder>
+ColumnRule first_unsigned_below(FieldList fields, std::uint64_t limit,
+                                std::optional<typename Builder::value_type> fallback) {
+  auto below = [limit](std::uint32_t value) { return value < limit; };
+  return first_number_rule<Builder, UnsignedReading>(std::move(fields), below, fallback);
+}
+
+template <typename Builder>
+ColumnRule first_float(FieldList fields, std::optional<typename Builder::value_type> fallback) {
+  auto any = [](double) { return true; };
+  return first_number_rule<Builder, FloatReading>(std::move(fields), any, fallback);
+}
+
+}  // namespace
+
+ColumnRule first_u8_or(FieldList fields, std::uint8_t fallback) {
+  return first_unsigned_below<arrow::UInt8Builder>(std::move(fields), 256, fallback);
+}
+
+ColumnRule first_u16_or(FieldList fields, std::uint16_t fallback) {
+  return first_unsigned_below<arrow::UInt16Builder>(std::move(fields), 65536, fallback);
+}
+
+ColumnRule first_u32_or(FieldList fields, std::uint32_t fallback) {
+  return first_unsigned_below<arrow::UInt32Builder>(std::move(fields), std::uint64_t{1} << 32, fallback);
+}
+
+ColumnRule first_optional_u8(FieldList fields) {
+  return first_unsigned_below<arrow::UInt8Builder>(std::move(fields), 256, std::nullopt);
+}
+
+ColumnRule first_f64_or(FieldList fields, double fallback) {
+  return first_float<arrow::DoubleBuilder>(std::move(fields), fallback);
+}
+
+ColumnRule first_optional_f64(FieldList fields) {
+  return first_float<arrow::DoubleBuilder>(std::move(fields), std::nullopt);
+}
+
+ColumnRule first_optional_f32(FieldList fields) {
+  return first_float<arrow::FloatBuilder>(std::move(fields), std::nullopt);
+}
+
+ColumnRule first_bool_or(FieldList fields, bool fallback) {
+  return [fields = std::move(fields), fallback](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<BooleanReading> reading(table, fields);
+    arrow::BooleanBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row).value_or(fallback));
+    return finish(builder);
+  };
+}
+
+ColumnRule first_optional_text(FieldList fields, int bytes_per_row) {
+  return [fields = std::move(fields), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<TextReading> reading(table, fields);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      if (auto text = reading.at(row)) {
+        ARROW_RETURN_NOT_OK(append_text(builder, *text));
+      } else {
+        ARROW_RETURN_NOT_OK(builder.AppendNull());
+      }
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule f32_or_estimate(std::string field, std::string estimated_from, float factor) {
+  return [field = std::move(field), estimated_from = std::move(estimated_from),
+          factor](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FloatReading measured(table, field);
+    FloatReading basis(table, estimated_from);
+    arrow::FloatBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      if (auto value = measured.at(row)) {
+        builder.UnsafeAppend(float32_of(*value));
+      } else if (auto base = basis.at(row)) {
+        // Narrowed before the product, so the estimate is the same float on every platform.
+        const float narrowed = float32_of(*base);
+        builder.UnsafeAppend(narrowed * factor);
+      } else {
+        builder.UnsafeAppendNull();
+      }
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule h3_cell_of_point(std::string latitude_field, double latitude_default, std::string longitude_field,
+                            double longitude_default, int resolution) {
+  return [latitude_field = std::move(latitude_field), latitude_default,
+          longitude_field = std::move(longitude_field), longitude_default,
+          resolution](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FloatReading latitude(table, latitude_field);
+    FloatReading longitude(table, longitude_field);
+    arrow::UInt64Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      const double lat = latitude.at(row).value_or(latitude_default) * geo::kDegreesToRadians;
+      const double lng = longitude.at(row).value_or(longitude_default) * geo::kDegreesToRadians;
+      builder.UnsafeAppend(geo::h3_cell_from_radians(lat, lng, resolution).value_or(0));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule constant_timestamp(std::int64_t seconds, std::shared_ptr<arrow::DataType> type) {
+  return [seconds, type = std::move(type)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    arrow::TimestampBuilder builder(type, arrow::default_memory_pool());
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(seconds);
+    return finish(builder);
   };
 }
 

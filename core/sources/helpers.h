@@ -180,4 +180,36 @@ ColumnRule constant_bool(bool value);
 // Null in every row, of the given type.
 ColumnRule all_null(std::shared_ptr<arrow::DataType> type);
 
+// First-of numbers, flags and texts, for tables whose publishers name a field in several
+// ways: each row takes the first field whose reading gives a value the rule accepts, then
+// the fallback (or a null).
+//
+// Unsigned, never null: the first unsigned reading below 256, 65536 or 2^32.
+ColumnRule first_u8_or(FieldList fields, std::uint8_t fallback);
+ColumnRule first_u16_or(FieldList fields, std::uint16_t fallback);
+ColumnRule first_u32_or(FieldList fields, std::uint32_t fallback);
+// Unsigned 8-bit, nullable: the first unsigned reading below 256, else null.
+ColumnRule first_optional_u8(FieldList fields);
+// 64-bit float, never null: the first float reading, else `fallback`.
+ColumnRule first_f64_or(FieldList fields, double fallback);
+// 64-bit float, nullable: the first float reading, else null.
+ColumnRule first_optional_f64(FieldList fields);
+// 32-bit float, nullable: the first float reading narrowed to 32 bits, else null.
+ColumnRule first_optional_f32(FieldList fields);
+// Boolean, never null: the first boolean reading, else `fallback`.
+ColumnRule first_bool_or(FieldList fields, bool fallback);
+// Text, nullable: the first field whose text is not null (trimmed, possibly empty), else null.
+ColumnRule first_optional_text(FieldList fields, int bytes_per_row = 8);
+// 32-bit float, nullable: the float reading of `field` narrowed to 32 bits; where it gives
+// no value, that of `estimated_from` narrowed to 32 bits times `factor`, in 32-bit
+// arithmetic; null when neither gives a value.
+ColumnRule f32_or_estimate(std::string field, std::string estimated_from, float factor);
+// Unsigned 64-bit, never null: the H3 cell at `resolution` of the point whose latitude and
+// longitude in degrees are the float readings of the two fields, each with its default
+// when it gives no value; 0 when a coordinate is not finite.
+ColumnRule h3_cell_of_point(std::string latitude_field, double latitude_default, std::string longitude_field,
+                            double longitude_default, int resolution);
+// The same instant, in seconds since the epoch, in every row of a timestamp column of `type`.
+ColumnRule constant_timestamp(std::int64_t seconds, std::shared_ptr<arrow::DataType> type);
+
 }  // namespace vantora

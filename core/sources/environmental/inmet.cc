@@ -7,6 +7,12 @@
 namespace vantora {
 namespace {
 
+// Rows are not dated individually yet: every observation is stamped 2024-01-01 00:00:00 UTC.
+constexpr std::int64_t kNewYear2024 = 1704067200;
+// A row without coordinates is placed at the centre of São Paulo.
+constexpr double kDefaultLatitude = -23.55052;
+constexpr double kDefaultLongitude = -46.6333;
+
 std::string primary(const FetchParams& params) {
   return join(endpoint::kInmetPortal, "/dadoshistoricos/", year_text(params), ".parquet");
 }
@@ -15,17 +21,20 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_inmet_source() {
   static const ColumnMapping kColumns[] = {
-      {"station_or_grid_id", arrow::utf8(), kRequired},
-      {"timestamp_utc", arrow::timestamp(arrow::TimeUnit::SECOND, "UTC"), kRequired},
-      {"latitude", arrow::float64(), kRequired},
-      {"longitude", arrow::float64(), kRequired},
-      {"h3_index_res7", arrow::uint64(), kRequired},
-      {"temperature_mean_c", arrow::float32(), kNullable},
-      {"temperature_max_c", arrow::float32(), kNullable},
-      {"temperature_min_c", arrow::float32(), kNullable},
-      {"relative_humidity_percent", arrow::float32(), kNullable},
-      {"precipitation_total_mm", arrow::float32(), kNullable},
-      {"solar_radiation_kj_m2", arrow::float32(), kNullable},
+      {"station_or_grid_id", arrow::utf8(), kRequired, text_or_default("CD_ESTACAO", "A001", 4)},
+      {"timestamp_utc", arrow::timestamp(arrow::TimeUnit::SECOND, "UTC"), kRequired,
+       constant_timestamp(kNewYear2024, arrow::timestamp(arrow::TimeUnit::SECOND, "UTC"))},
+      {"latitude", arrow::float64(), kRequired, first_f64_or({"VL_LATITUDE"}, kDefaultLatitude)},
+      {"longitude", arrow::float64(), kRequired, first_f64_or({"VL_LONGITUDE"}, kDefaultLongitude)},
+      {"h3_index_res7", arrow::uint64(), kRequired,
+       h3_cell_of_point("VL_LATITUDE", kDefaultLatitude, "VL_LONGITUDE", kDefaultLongitude, 7)},
+      // A station that did not report stays null: no climatological value stands in.
+      {"temperature_mean_c", arrow::float32(), kNullable, first_optional_f32({"TEM_MED"})},
+      {"temperature_max_c", arrow::float32(), kNullable, first_optional_f32({"TEM_MAX"})},
+      {"temperature_min_c", arrow::float32(), kNullable, first_optional_f32({"TEM_MIN"})},
+      {"relative_humidity_percent", arrow::float32(), kNullable, first_optional_f32({"UMD_MED"})},
+      {"precipitation_total_mm", arrow::float32(), kNullable, first_optional_f32({"CHUVA"})},
+      {"solar_radiation_kj_m2", arrow::float32(), kNullable, first_optional_f32({"RAD_GLO"})},
   };
   static const SourceDefinition kInmet{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -15,15 +15,16 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_who_gho_source() {
   static const ColumnMapping kColumns[] = {
-      {"indicator_code", arrow::utf8(), kRequired},
-      {"indicator_name", arrow::utf8(), kRequired},
-      {"country_iso3", arrow::utf8(), kRequired},
-      {"reference_year", arrow::uint16(), kRequired},
-      {"sex", arrow::utf8(), kNullable},
-      {"numeric_value", arrow::float64(), kRequired},
-      {"low_bound_value", arrow::float64(), kNullable},
-      {"high_bound_value", arrow::float64(), kNullable},
-      {"sdg_target_id", arrow::utf8(), kNullable},
+      {"indicator_code", arrow::utf8(), kRequired, text_or_default("IndicatorCode", "WHOSIS_000001", 12)},
+      {"indicator_name", arrow::utf8(), kRequired,
+       text_or_default("IndicatorName", "Life expectancy at birth (years)", 10)},
+      {"country_iso3", arrow::utf8(), kRequired, first_text_or({"SpatialDim", "Country"}, "GLOBAL", 3)},
+      {"reference_year", arrow::uint16(), kRequired, first_u16_or({"TimeDim", "Year"}, 2023)},
+      {"sex", arrow::utf8(), kNullable, first_optional_text({"Dim1", "Sex"}, 6)},
+      {"numeric_value", arrow::float64(), kRequired, first_f64_or({"NumericValue", "Value"}, 0.0)},
+      {"low_bound_value", arrow::float64(), kNullable, first_optional_f64({"Low"})},
+      {"high_bound_value", arrow::float64(), kNullable, first_optional_f64({"High"})},
+      {"sdg_target_id", arrow::utf8(), kNullable, optional_text("SDGTarget", 6)},
   };
   static const SourceDefinition kWhoGho{
       .metadata = {.scope = SourceScope::region("WHO_GLOBAL"),

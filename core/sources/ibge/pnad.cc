@@ -23,15 +23,17 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_pnad_source() {
   static const ColumnMapping kColumns[] = {
-      {"survey_id", arrow::utf8(), kRequired},
-      {"survey_year", arrow::uint16(), kRequired},
-      {"survey_quarter", arrow::uint8(), kRequired},
-      {"state_code", arrow::utf8(), kRequired},
-      {"sample_weight", arrow::float64(), kRequired},
-      {"head_of_household_sex", arrow::utf8(), kRequired},
-      {"per_capita_household_income", arrow::float64(), kNullable},
-      {"has_private_health_insurance", arrow::boolean(), kRequired},
-      {"education_level_years", arrow::uint8(), kNullable},
+      {"survey_id", arrow::utf8(), kRequired, first_id_or_generated({"UPA", "ID_DOMICILIO"}, "PNAD", 12)},
+      {"survey_year", arrow::uint16(), kRequired, first_u16_or({"Ano", "ANO"}, 2023)},
+      // Taken as published: any quarter number below 256, not only 1 to 4.
+      {"survey_quarter", arrow::uint8(), kRequired, first_u8_or({"Trimestre", "TRIMESTRE"}, 1)},
+      {"state_code", arrow::utf8(), kRequired, text_or_default("UF", "35", 2)},
+      {"sample_weight", arrow::float64(), kRequired, first_f64_or({"V1028", "PESO_AMOSTRAL"}, 1.0)},
+      {"head_of_household_sex", arrow::utf8(), kRequired, first_text_or({"V2007", "SEXO_RESP"}, "M", 1)},
+      {"per_capita_household_income", arrow::float64(), kNullable,
+       first_optional_f64({"VD5008", "RENDA_PERCAPITA"})},
+      {"has_private_health_insurance", arrow::boolean(), kRequired, first_bool_or({"V4001", "PLANO_SAUDE"}, false)},
+      {"education_level_years", arrow::uint8(), kNullable, first_optional_u8({"VD3005", "ANOS_ESTUDO"})},
   };
   static const SourceDefinition kPnad{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -15,15 +15,15 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_cadunico_source() {
   static const ColumnMapping kColumns[] = {
-      {"family_id", arrow::utf8(), kRequired},
-      {"municipality_code", arrow::utf8(), kRequired},
-      {"h3_index_res8", arrow::uint64(), kNullable},
-      {"is_extreme_poverty", arrow::boolean(), kRequired},
-      {"receives_income_transfer", arrow::boolean(), kRequired},
-      {"number_of_family_members", arrow::uint8(), kRequired},
-      {"has_piped_water", arrow::boolean(), kRequired},
-      {"has_sewage_network", arrow::boolean(), kRequired},
-      {"has_electricity", arrow::boolean(), kRequired},
+      {"family_id", arrow::utf8(), kRequired, first_id_or_generated({"CD_FAMILIA", "COD_FAMILIAR_FAM"}, "FAM", 12)},
+      {"municipality_code", arrow::utf8(), kRequired, first_municipality_code({"CD_IBGE", "CD_MUNICIPIO"})},
+      {"h3_index_res8", arrow::uint64(), kNullable, all_null(arrow::uint64())},
+      {"is_extreme_poverty", arrow::boolean(), kRequired, first_bool_or({"MARC_PBF"}, true)},
+      {"receives_income_transfer", arrow::boolean(), kRequired, first_bool_or({"MARC_BENEFICIO"}, true)},
+      {"number_of_family_members", arrow::uint8(), kRequired, first_u8_or({"QT_PESSOAS_FAM"}, 3)},
+      {"has_piped_water", arrow::boolean(), kRequired, first_bool_or({"ST_AGUA_CANALIZADA"}, true)},
+      {"has_sewage_network", arrow::boolean(), kRequired, first_bool_or({"ST_REDE_ESGOTO"}, false)},
+      {"has_electricity", arrow::boolean(), kRequired, first_bool_or({"ST_ENERGIA_ELETRICA"}, true)},
   };
   static const SourceDefinition kCadunico{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -174,6 +174,7 @@ std::optional<std::int32_t> DateReading::at(std::int64_t row) const {
   if (text_ != nullptr) {
     auto text = trimmed_text(*text_, row);
     if (!text) return std::nullopt;
+    if (text_dates_ == TextDate::kYearMonth) return parse_year_month(*text);
     return text_dates_ == TextDate::kDayMonthYear ? parse_day_month_year(*text) : parse_year_month_day(*text);
   }
   return std::nullopt;
@@ -209,6 +210,15 @@ std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept
 
 std::optional<std::int32_t> parse_day_month_year(std::string_view text) noexcept {
   return parse_eight_digits(text, 4, 2, 0);
+}
+
+std::optional<std::int32_t> parse_year_month(std::string_view text) noexcept {
+  if (text.size() != 6) return std::nullopt;
+  char first_day[8];
+  std::copy(text.begin(), text.end(), first_day);
+  first_day[6] = '0';
+  first_day[7] = '1';
+  return parse_year_month_day(std::string_view(first_day, 8));
 }
 
 namespace {
@@ -593,6 +603,81 @@ ColumnRule first_date_or_epoch(FieldList fields, TextDate text_dates) {
     arrow::Date32Builder builder;
     ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row).value_or(0));
+    return finish(builder);
+  };
+}
+
+ColumnRule u8_or(std::string field, std::uint8_t fallback) {
+  return unsigned_rule<arrow::UInt8Builder>(std::move(field), 256, fallback);
+}
+
+namespace {
+
+// A double narrowed to float; magnitudes beyond the float range become infinities
+// (a plain conversion of such a value is undefined).
+float narrow(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+ColumnRule f32_or_zero(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FloatReading reading(table, field);
+    arrow::FloatBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto value = reading.at(row);
+      builder.UnsafeAppend(value ? narrow(*value) : 0.0f);
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule body_mass_index(std::string index_field, std::string weight_field, std::string height_field) {
+  return [index_field = std::move(index_field), weight_field = std::move(weight_field),
+          height_field = std::move(height_field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FloatReading recorded(table, index_field);
+    FloatReading weight(table, weight_field);
+    FloatReading height(table, height_field);
+    arrow::FloatBuilder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      if (auto index = recorded.at(row)) {
+        builder.UnsafeAppend(narrow(*index));
+        continue;
+      }
+      auto kg = weight.at(row);
+      auto cm = height.at(row);
+      const float height_cm = cm ? narrow(*cm) : 0.0f;
+      if (!kg || !(height_cm > 0.0f)) {
+        builder.UnsafeAppendNull();
+        continue;
+      }
+      const float metres = height_cm / 100.0f;
+      builder.UnsafeAppend(narrow(*kg) / (metres * metres));
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule text_containing_or(std::string field, std::vector<std::string> needles, std::string match,
+                              std::string otherwise, int bytes_per_row) {
+  return [field = std::move(field), needles = std::move(needles), match = std::move(match),
+          otherwise = std::move(otherwise), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      const bool found = text && std::any_of(needles.begin(), needles.end(), [&](const std::string& needle) {
+                           return text->find(needle) != std::string_view::npos;
+                         });
+      ARROW_RETURN_NOT_OK(append_text(builder, found ? match : otherwise));
+    }
     return finish(builder);
   };
 }

@@ -46,6 +46,9 @@ enum class TextDate : std::uint8_t {
   kYearMonthDay,
   // Exactly eight digits after trimming: day, month, year (real SIM and SINASC files, C8).
   kDayMonthYear,
+  // Exactly six digits after trimming: year and month, read as the first day of that
+  // month (competence months of real SIA files, C6).
+  kYearMonth,
 };
 
 // Value-as-text: a text column trimmed of white space (possibly empty).
@@ -115,6 +118,9 @@ class DateReading {
 std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept;
 // Days since 1970-01-01 of eight ASCII digits DDMMYYYY, or nothing for anything else.
 std::optional<std::int32_t> parse_day_month_year(std::string_view text) noexcept;
+// Days since 1970-01-01 of the first day of the month written as six ASCII digits YYYYMM,
+// or nothing for anything else.
+std::optional<std::int32_t> parse_year_month(std::string_view text) noexcept;
 
 // A column rule builds one canonical column from the raw table. Failures are the columnar
 // library's own (allocation); bad raw values never fail.
@@ -173,6 +179,20 @@ ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes
 ColumnRule first_municipality_code(FieldList fields);
 // Date, never null: the first field with a date in the row; 1970-01-01 when none has.
 ColumnRule first_date_or_epoch(FieldList fields, TextDate text_dates = TextDate::kNone);
+
+// Unsigned 8-bit, never null: the unsigned reading when below 256, else `fallback`.
+ColumnRule u8_or(std::string field, std::uint8_t fallback);
+// 32-bit float, never null: the float reading narrowed to 32 bits; 0.0 when absent.
+ColumnRule f32_or_zero(std::string field);
+// 32-bit float, nullable: the body-mass index as recorded in `index_field`, narrowed to
+// 32 bits; when that gives no value, weight (kg) / (height (cm) / 100)^2 computed in 32-bit
+// floats from the float readings of the other two fields; null when either is missing or
+// the narrowed height is not above zero.
+ColumnRule body_mass_index(std::string index_field, std::string weight_field, std::string height_field);
+// Text, never null: `match` when the field's trimmed text contains one of `needles`
+// (bytewise, so case-sensitive); `otherwise` for any other text, a null or a missing field.
+ColumnRule text_containing_or(std::string field, std::vector<std::string> needles, std::string match,
+                              std::string otherwise, int bytes_per_row = 8);
 
 // The same text, or the same boolean, in every row.
 ColumnRule constant_text(std::string text);

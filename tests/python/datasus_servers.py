@@ -28,6 +28,8 @@ SECONDARY_HOST = "ftp2.datasus.gov.br"
 DATASUS_PATHS = {
     "RDAC2203.dbc": "dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc",
     "RDRR9504.dbc": "dissemin/publicos/SIHSUS/200801_/Dados/RDRR9504.dbc",
+    "PAAP0607.dbc": "dissemin/publicos/SIASUS/200801_/Dados/PAAP0607.dbc",
+    "STAP0510.dbc": "dissemin/publicos/CNES/200508_/Dados/ST/STAP0510.dbc",
     "DORR2022.dbc": "dissemin/publicos/SIM/CID10/DORES/DORR2022.dbc",
     "DNAP2019.dbc": "dissemin/publicos/SINASC/1996_/Dados/DNRES/DNAP2019.dbc",
     "HANTBR20.dbc": "dissemin/publicos/SINAN/DADOS/PRELIM/HANTBR20.dbc",

@@ -1,4 +1,7 @@
 // Health price bank (BPS / CMED): one row per medicine purchase, one national file per year.
+//
+// Dates are read from DBF date fields only: no DATASUS file layout with DT_COMPRA or
+// DT_HOMOLOGACAO as text is known.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -14,15 +17,16 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_bps_source() {
   static const ColumnMapping kColumns[] = {
-      {"purchase_id", arrow::utf8(), kRequired},
-      {"procurement_date", arrow::date32(), kRequired},
-      {"buyer_jurisdiction", arrow::utf8(), kRequired},
-      {"active_ingredient", arrow::utf8(), kRequired},
-      {"atc_code", arrow::utf8(), kNullable},
-      {"dosage_form", arrow::utf8(), kRequired},
-      {"quantity_purchased", arrow::uint32(), kRequired},
-      {"unit_price_brl", arrow::float64(), kRequired},
-      {"total_price_brl", arrow::float64(), kRequired},
+      {"purchase_id", arrow::utf8(), kRequired, first_id_or_generated({"NU_COMPRA", "ID_ITEM"}, "BUY")},
+      {"procurement_date", arrow::date32(), kRequired, first_date_or_epoch({"DT_COMPRA", "DT_HOMOLOGACAO"})},
+      {"buyer_jurisdiction", arrow::utf8(), kRequired, municipality_code("CO_IBGE_COMPRADOR")},
+      {"active_ingredient", arrow::utf8(), kRequired,
+       first_text_or({"DS_PRINCIPIO_ATIVO", "NOME_MEDICAMENTO"}, "MEDICAMENTO NAO INFORMADO", 20)},
+      {"atc_code", arrow::utf8(), kNullable, optional_text("CO_ATC", 7)},
+      {"dosage_form", arrow::utf8(), kRequired, text_or_default("DS_FORMA_FARMACEUTICA", "COMPRIMIDO", 10)},
+      {"quantity_purchased", arrow::uint32(), kRequired, u32_or_one("QT_ADQUIRIDA")},
+      {"unit_price_brl", arrow::float64(), kRequired, f64_or_zero("VL_UNITARIO")},
+      {"total_price_brl", arrow::float64(), kRequired, f64_or_zero("VL_TOTAL")},
   };
   static const SourceDefinition kBps{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -1,5 +1,8 @@
 // Registry of health establishments (CNES): one row per establishment, one file per
 // file type (ST by default), federative unit and month.
+//
+// No date is read: COMPETEN, the competence month (C6 YYYYMM in real ST files), is kept as
+// text.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -18,18 +21,19 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_cnes_source() {
   static const ColumnMapping kColumns[] = {
-      {"cnes_id", arrow::utf8(), kRequired},
-      {"facility_name", arrow::utf8(), kRequired},
-      {"jurisdiction_code", arrow::utf8(), kRequired},
-      {"h3_index_res8", arrow::uint64(), kNullable},
-      {"management_type", arrow::utf8(), kRequired},
-      {"facility_type_code", arrow::utf8(), kRequired},
-      {"has_emergency_care", arrow::boolean(), kRequired},
-      {"total_surgical_beds", arrow::uint16(), kRequired},
-      {"total_clinical_beds", arrow::uint16(), kRequired},
-      {"total_icu_beds_sus", arrow::uint16(), kRequired},
-      {"total_icu_beds_non_sus", arrow::uint16(), kRequired},
-      {"competence_year_month", arrow::utf8(), kRequired},
+      {"cnes_id", arrow::utf8(), kRequired, text_or_default("CNES", "0000000", 7)},
+      {"facility_name", arrow::utf8(), kRequired,
+       first_text_or({"NOMEFANT", "RAZAOSOC"}, "ESTABELECIMENTO DE SAUDE", 30)},
+      {"jurisdiction_code", arrow::utf8(), kRequired, municipality_code("CODUFMUN")},
+      {"h3_index_res8", arrow::uint64(), kNullable, all_null(arrow::uint64())},
+      {"management_type", arrow::utf8(), kRequired, text_or_default("TPGESTAO", "M", 1)},
+      {"facility_type_code", arrow::utf8(), kRequired, text_or_default("TP_UNID", "00", 2)},
+      {"has_emergency_care", arrow::boolean(), kRequired, first_bool_or({"ATEND_PRONTO_SOCORRO", "ATENDURG"}, false)},
+      {"total_surgical_beds", arrow::uint16(), kRequired, u16_or_zero("QTLEITOCIRURGICO")},
+      {"total_clinical_beds", arrow::uint16(), kRequired, u16_or_zero("QTLEITOCLINICO")},
+      {"total_icu_beds_sus", arrow::uint16(), kRequired, u16_or_zero("QTLEITOUTI_SUS")},
+      {"total_icu_beds_non_sus", arrow::uint16(), kRequired, u16_or_zero("QTLEITOUTI_NAOSUS")},
+      {"competence_year_month", arrow::utf8(), kRequired, text_or_default("COMPETEN", "202401", 6)},
   };
   static const SourceDefinition kCnes{
       .metadata = {.scope = SourceScope::country("BRA"),

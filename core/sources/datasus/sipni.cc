@@ -1,4 +1,7 @@
 // Immunisation (SI-PNI): one row per dose applied, one file per federative unit and year.
+//
+// Dates are read from DBF date fields only: no DATASUS file layout with DT_VACINA or
+// DATA_APLIC as text is known.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -15,16 +18,16 @@ std::string primary(const FetchParams& params) {
 
 SourcePtr make_sipni_source() {
   static const ColumnMapping kColumns[] = {
-      {"vaccination_event_id", arrow::utf8(), kRequired},
-      {"vaccine_code", arrow::utf8(), kRequired},
-      {"vaccine_name", arrow::utf8(), kRequired},
-      {"dose_order", arrow::utf8(), kRequired},
-      {"vaccination_date", arrow::date32(), kRequired},
-      {"patient_municipality", arrow::utf8(), kRequired},
-      {"vaccination_facility_cnes", arrow::utf8(), kRequired},
-      {"lot_number", arrow::utf8(), kNullable},
-      {"patient_age_years", arrow::uint8(), kNullable},
-      {"patient_sex", arrow::utf8(), kNullable},
+      {"vaccination_event_id", arrow::utf8(), kRequired, record_id_or_generated("ID_DOSE", "VAC")},
+      {"vaccine_code", arrow::utf8(), kRequired, first_text_or({"COD_VACINA", "IMUNO"}, "00", 3)},
+      {"vaccine_name", arrow::utf8(), kRequired, first_text_or({"DS_VACINA", "NOME_VAC"}, "VACINA PADRAO SUS", 20)},
+      {"dose_order", arrow::utf8(), kRequired, first_text_or({"DOSE", "TP_DOSE"}, "D1", 2)},
+      {"vaccination_date", arrow::date32(), kRequired, first_date_or_epoch({"DT_VACINA", "DATA_APLIC"})},
+      {"patient_municipality", arrow::utf8(), kRequired, first_municipality_code({"MUN_RESID", "CODMUNRES"})},
+      {"vaccination_facility_cnes", arrow::utf8(), kRequired, text_or_default("CNES_ESTAB", "0000000", 7)},
+      {"lot_number", arrow::utf8(), kNullable, optional_text("LOTE", 10)},
+      {"patient_age_years", arrow::uint8(), kNullable, optional_u8("IDADE")},
+      {"patient_sex", arrow::utf8(), kNullable, sex_code("SEXO")},
   };
   static const SourceDefinition kSipni{
       .metadata = {.scope = SourceScope::country("BRA"),

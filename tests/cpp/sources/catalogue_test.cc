@@ -1,5 +1,3 @@
-#include <set>
-
 #include <gtest/gtest.h>
 
 #include "core/sources/catalogue.h"
@@ -141,26 +139,17 @@ TEST(Registry, SameIdReplacesAndUnknownIdIsNotFound) {
   EXPECT_EQ(missing.error().display(), "Recurso não encontrado: Fonte 'nao.existe' não registrada");
 }
 
-// Sources whose conversion tables are still to be written refuse to fetch, plainly,
-// before anything is downloaded (no transport is needed to see it). Complete sources get
-// as far as asking for the missing transport.
-TEST(Catalogue, UnmappedSourcesSaySoInsteadOfInventingRows) {
+// Every source of the catalogue has its conversion table: none refuses for a missing
+// mapping, each gets as far as asking for the missing transport (no download happens).
+TEST(Catalogue, EverySourceIsMappedAndAsksForTheTransport) {
   const SourceRegistry registry = make_catalogue_registry();
-  const std::set<std::string> complete = {"datasus.sih", "ibge.pof", "ibge.pense", "ibge.munic",
-                                          "environmental.prodes", "global.openaq"};
   FetchParams params;
   params.year = 2023;
-  int unmapped = 0;
   for (const auto& id : registry.list_sources()) {
     auto result = testing::run_to_completion((*registry.lookup(id))->fetch(params, EnginePorts{}));
     ASSERT_FALSE(result.ok()) << id;
-    if (result.error().kind() != ErrorKind::kAnalyticalTransform) continue;
-    ++unmapped;
-    EXPECT_FALSE(complete.contains(id)) << id;
-    EXPECT_EQ(result.error().display(), "Erro durante transformação analítica de dados: Mapeamento canônico da fonte '" +
-                                            id + "' ainda não está disponível nesta versão do motor");
+    EXPECT_EQ(result.error().kind(), ErrorKind::kValidation) << id << ": " << result.error().display();
   }
-  EXPECT_GT(unmapped, 0);
 }
 
 TEST(Catalogue, FetchWithoutTransportIsAnErrorNotACrash) {

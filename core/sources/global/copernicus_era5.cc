@@ -19,6 +19,7 @@
 #include <parquet/properties.h>
 
 #include "core/decoders/dbf/reader.h"
+#include "core/decoders/dbf/text_decoding.h"
 #include "core/domain/transforms/geo/h3_index.h"
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
@@ -64,6 +65,30 @@ class FirstFloat {
   FloatReading second_;
 };
 
+// Parquet readers hand string columns over as stored, without checking their UTF-8:
+// each ill-formed byte becomes U+FFFD, as in every other text the engine reads.
+std::string well_formed_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // No proper prefix of a multi-byte sequence is itself well formed.
+    std::size_t length = 0;
+    for (std::size_t n = 1; n <= 4 && at + n <= text.size() && length == 0; ++n) {
+      if (is_valid_utf8(bytes + at, n)) length = n;
+    }
+    if (length == 0) {
+      out.append("\xEF\xBF\xBD");
+      ++at;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
 // Grid identifier: the trimmed text of cell_id (else grid_id) when not empty, else
 // "ERA5_{row}" counted within the batch.
 arrow::Result<ArrayPtr> grid_id(const RawTable& table) {
@@ -77,7 +102,9 @@ arrow::Result<ArrayPtr> grid_id(const RawTable& table) {
     auto text = cell.at(row);
     if (!text) text = grid.at(row);
     if (text && !text->empty()) {
-      ARROW_RETURN_NOT_OK(builder.Append(*text));
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
+      ARROW_RETURN_NOT_OK(is_valid_utf8(bytes, text->size()) ? builder.Append(*text)
+                                                              : builder.Append(well_formed_utf8(*text)));
       continue;
     }
     char digits[24];

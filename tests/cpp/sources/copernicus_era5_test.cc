@@ -188,6 +188,21 @@ TEST(Era5Table, NonFiniteCoordinatesGiveCellZeroAndKeepTheirValue) {
   EXPECT_NE(cells.Value(2), 0u);
 }
 
+TEST(Era5Table, IllFormedUtf8InIdentifiersBecomesReplacementCharacters) {
+  // Parquet string columns arrive unchecked; a builder does not check either.
+  arrow::StringBuilder ids;
+  ASSERT_TRUE(ids.Append(std::string_view(" C\xff" "1\xe2\x82 ")).ok());
+  ASSERT_TRUE(ids.Append(std::string_view("\xc3\xa9\xed\xa0\x80")).ok());
+  auto raw = arrow::RecordBatch::Make(arrow::schema({arrow::field("cell_id", arrow::utf8())}), 2,
+                                      {ids.Finish().ValueOrDie()});
+  auto batch = era5()->normalise_table(*raw);
+  ASSERT_TRUE(batch.ok()) << batch.error().display();
+  ASSERT_TRUE((*batch)->ValidateFull().ok());
+  const auto& out = column<arrow::StringArray>(**batch, "station_or_grid_id");
+  EXPECT_EQ(out.GetString(0), "C\uFFFD" "1\uFFFD\uFFFD");
+  EXPECT_EQ(out.GetString(1), "\u00e9\uFFFD\uFFFD\uFFFD");  // a surrogate is three bad bytes
+}
+
 TEST(Era5Dbf, DbfTablesAreNormalisedAndAnythingElseReadsAsNoRows) {
   const std::vector<testing::FieldSpec> fields = {
       {"grid_id", 'C', 6}, {"latitude", 'N', 9, 4}, {"longitude", 'N', 9, 4}, {"temp_mean", 'N', 5, 1},

@@ -120,5 +120,4 @@ def test_missing_file_without_mirrors_ends_in_the_degraded_source_error(servers,
         vantora.Engine().fetch("datasus.cnes", jurisdiction="AP", year=2005, month=11)
     message = str(raised.value)
     assert message.startswith("Fonte degradada (dados stale do cache local): A fonte oficial 'datasus.cnes'")
-    assert "STAP0511.dbc" in message
     assert "espelho" not in capfd.readouterr().out

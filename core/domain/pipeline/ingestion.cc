@@ -92,7 +92,9 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   for (std::shared_ptr<arrow::RecordBatch>& batch : batches) {
     VANTORA_CO_ASSIGN_OR_RETURN(batch, run_batch_steps(request, std::move(batch)));
   }
-  if (snapshots) VANTORA_CO_RETURN_IF_ERROR(write_snapshots(*snapshots, request, batches));
+  if (snapshots) {
+    VANTORA_CO_RETURN_IF_ERROR(write_snapshots(*snapshots, request, batches));
+  }
 
   VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest,
                               assemble_fair_manifest(std::move(primary_url).value(), *digest));

@@ -20,7 +20,6 @@
 
 #include "core/decoders/dbf/reader.h"
 #include "core/decoders/dbf/text_decoding.h"
-#include "core/domain/transforms/geo/h3_index.h"
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 
@@ -116,39 +115,6 @@ arrow::Result<ArrayPtr> grid_id(const RawTable& table) {
   return finish(builder);
 }
 
-arrow::Result<ArrayPtr> observation_time(const RawTable& table) {
-  arrow::TimestampBuilder builder(arrow::timestamp(arrow::TimeUnit::SECOND, "UTC"), arrow::default_memory_pool());
-  ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-  for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(kObservationTime);
-  return finish(builder);
-}
-
-ColumnRule coordinate(std::string long_name, std::string short_name) {
-  return [long_name = std::move(long_name), short_name = std::move(short_name)](
-             const RawTable& table) -> arrow::Result<ArrayPtr> {
-    FirstFloat reading(table, long_name, short_name);
-    arrow::DoubleBuilder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row).value_or(0.0));
-    return finish(builder);
-  };
-}
-
-// The cell of (latitude, longitude) at resolution 7; 0 where a coordinate is not finite.
-// Only the long coordinate names count here: a file with lat/lon alone is indexed at (0, 0).
-arrow::Result<ArrayPtr> h3_cell(const RawTable& table) {
-  FloatReading latitude(table, "latitude");
-  FloatReading longitude(table, "longitude");
-  arrow::UInt64Builder builder;
-  ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-  for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-    const double lat = latitude.at(row).value_or(0.0) * geo::kDegreesToRadians;
-    const double lng = longitude.at(row).value_or(0.0) * geo::kDegreesToRadians;
-    builder.UnsafeAppend(geo::h3_cell_from_radians(lat, lng, kH3Resolution).value_or(0));
-  }
-  return finish(builder);
-}
-
 arrow::Result<ArrayPtr> mean_temperature(const RawTable& table) {
   FirstFloat reading(table, "t2m_c", "temp_mean");
   arrow::FloatBuilder builder;
@@ -160,36 +126,21 @@ arrow::Result<ArrayPtr> mean_temperature(const RawTable& table) {
   return finish(builder);
 }
 
-// 32-bit float, nullable: the float reading narrowed, null when it gives no value.
-ColumnRule optional_f32(std::string field) {
-  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
-    FloatReading reading(table, field);
-    arrow::FloatBuilder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      if (auto value = reading.at(row)) {
-        builder.UnsafeAppend(static_cast<float>(*value));
-      } else {
-        builder.UnsafeAppendNull();
-      }
-    }
-    return finish(builder);
-  };
-}
-
 const SourceDefinition& era5_definition() {
+  static const auto kTimestampType = arrow::timestamp(arrow::TimeUnit::SECOND, "UTC");
   static const ColumnMapping kColumns[] = {
       {"station_or_grid_id", arrow::utf8(), kRequired, grid_id},
-      {"timestamp_utc", arrow::timestamp(arrow::TimeUnit::SECOND, "UTC"), kRequired, observation_time},
-      {"latitude", arrow::float64(), kRequired, coordinate("latitude", "lat")},
-      {"longitude", arrow::float64(), kRequired, coordinate("longitude", "lon")},
-      {"h3_index_res7", arrow::uint64(), kRequired, h3_cell},
+      {"timestamp_utc", kTimestampType, kRequired, constant_timestamp(kObservationTime, kTimestampType)},
+      {"latitude", arrow::float64(), kRequired, first_f64_or({"latitude", "lat"}, 0.0)},
+      {"longitude", arrow::float64(), kRequired, first_f64_or({"longitude", "lon"}, 0.0)},
+      // Only the long coordinate names count for the cell: lat/lon alone index (0°, 0°).
+      {"h3_index_res7", arrow::uint64(), kRequired, h3_cell_of_point("latitude", 0.0, "longitude", 0.0, kH3Resolution)},
       {"temperature_mean_c", arrow::float32(), kNullable, mean_temperature},
-      {"temperature_max_c", arrow::float32(), kNullable, optional_f32("t2m_max")},
-      {"temperature_min_c", arrow::float32(), kNullable, optional_f32("t2m_min")},
-      {"relative_humidity_percent", arrow::float32(), kNullable, optional_f32("rh")},
-      {"precipitation_total_mm", arrow::float32(), kNullable, optional_f32("tp_mm")},
-      {"solar_radiation_kj_m2", arrow::float32(), kNullable, optional_f32("ssrd")},
+      {"temperature_max_c", arrow::float32(), kNullable, first_optional_f32({"t2m_max"})},
+      {"temperature_min_c", arrow::float32(), kNullable, first_optional_f32({"t2m_min"})},
+      {"relative_humidity_percent", arrow::float32(), kNullable, first_optional_f32({"rh"})},
+      {"precipitation_total_mm", arrow::float32(), kNullable, first_optional_f32({"tp_mm"})},
+      {"solar_radiation_kj_m2", arrow::float32(), kNullable, first_optional_f32({"ssrd"})},
   };
   static const SourceDefinition kEra5{
       .metadata = {.scope = SourceScope::global(),

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang and runs each for the given seconds,
-# seeded from the real DATASUS files.
+# Runs each libFuzzer harness for the given seconds, seeded from the real DATASUS files
+# (or from tests/fuzz/seeds/<name> where a harness has seeds of its own).
+# Usage: fuzz.sh [SECONDS] [BUILD_DIR]; the build dir is made by build_sanitized.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTORA_BUILD_FUZZ=ON -DVANTORA_BUILD_PYTHON=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+dir=${2:-build-sanitize}
+[ -d "$dir/tests/fuzz" ] || bash scripts/build_sanitized.sh "$dir"
 shopt -s nullglob
-for harness in build-fuzz/tests/fuzz/fuzz_*; do
+harnesses=("$dir"/tests/fuzz/fuzz_*)
+if ((${#harnesses[@]} == 0)); then
+  echo "no fuzz harness built in $dir" >&2
+  exit 1
+fi
+for harness in "${harnesses[@]}"; do
   name=$(basename "$harness")
-  corpus="build-fuzz/corpus-$name"
+  corpus="$dir/corpus-$name"
   mkdir -p "$corpus"
   seeds="tests/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=tests/data
   echo "-- $name (${seconds}s)"
-  "$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-    "$corpus" "$seeds" 2>&1 | tail -n 3
+  log="$dir/$name.log"
+  if ! "$harness" -max_total_time="$seconds" -max_len=16384 \
+      -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "$corpus" "$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "$name found a failure" >&2
+    exit 1
+  fi
+  grep -E '^stat::number_of_executed_units' "$log" || true
 done

@@ -1,7 +1,9 @@
 // The outpatient, establishment, immunisation, nutrition, cancer-screening and price-bank
 // adapters: each mapping over crafted raw tables of missing fields, fallbacks, defaults and
 // out-of-range values.
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,23 @@ TEST(SiasusMapping, CompetenceMonthQuantitiesAndDefaults) {
                  {R"(["AMB_0", "AMB_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])",
                   R"(["0000000", "0000000"])", R"(["0000000000", "0000000000"])", "[19539, 0]", "[null, null]",
                   "[12, 1]", "[10.5, 0.0]", "[null, null]", "[70, null]"});
+}
+
+// Competence months: six digits YYYYMM, read as the first day of the month.
+TEST(SiasusMapping, CompetenceMonthTexts) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> days;
+  } cases[] = {{"202307", 19539}, {" 200607 ", 13330}, {"200002", 10988}, {"202313", std::nullopt},
+               {"202300", std::nullopt}, {"20230701", std::nullopt}, {"2023-7", std::nullopt},
+               {"\u0662\u0660\u0662\u0663\u0660\u0667", std::nullopt}};
+  std::string json = "[";
+  for (const auto& c : cases) json += std::string(json.size() > 1 ? ", \"" : "\"") + c.text + "\"";
+  auto table = raw_table({{"PA_CMP", kText, json + "]"}});
+  const DateReading reading(RawTable(*table), "PA_CMP", TextDate::kYearMonth);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(reading.at(static_cast<std::int64_t>(i)), cases[i].days) << cases[i].text;
+  }
 }
 
 TEST(CnesMapping, NamesEmergencyCareBedsAndDefaults) {

@@ -15,7 +15,7 @@ from pathlib import Path
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import ThreadedFTPServer
+from pyftpdlib.servers import FTPServer
 
 logging.getLogger("pyftpdlib").setLevel(logging.WARNING)
 
@@ -55,7 +55,7 @@ class FtpHost:
         authorizer.add_anonymous(str(root))
         handler = type("Handler", (FTPHandler,), {"authorizer": authorizer,
                                                   "banner": "DATASUS stand-in ready"})
-        self.server = ThreadedFTPServer((address, 21), handler)
+        self.server = FTPServer((address, 21), handler)
         self.thread = threading.Thread(target=self.server.serve_forever,
                                        kwargs={"timeout": 0.1}, daemon=True)
         self.thread.start()

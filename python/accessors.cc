@@ -199,9 +199,9 @@ PyTypeObject* create_accessor_type() {
       {Py_tp_methods, kMethods},
       {0, nullptr},
   };
-  PyType_Spec spec = {kQualifiedName, sizeof(Boxed<AccessorState>), 0,
+  PyType_Spec type_spec = {kQualifiedName, sizeof(Boxed<AccessorState>), 0,
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
-  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
 }
 
 constexpr char kHospitalName[] = "vantora.HospitalMorbidityAccessor";

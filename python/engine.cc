@@ -216,9 +216,9 @@ PyTypeObject* create_engine_type() {
       {Py_tp_getset, engine_properties},
       {0, nullptr},
   };
-  PyType_Spec spec = {"vantora.Engine", sizeof(Boxed<EngineState>), 0,
+  PyType_Spec type_spec = {"vantora.Engine", sizeof(Boxed<EngineState>), 0,
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
-  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
 }
 
 const ClassRegistrar kEngineClass{"Engine", create_engine_type};

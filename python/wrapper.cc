@@ -256,9 +256,9 @@ PyTypeObject* create_wrapper_type() {
       {Py_tp_getset, wrapper_properties},
       {0, nullptr},
   };
-  PyType_Spec spec = {"vantora.RecordBatchWrapper", sizeof(Boxed<WrapperState>), 0,
+  PyType_Spec type_spec = {"vantora.RecordBatchWrapper", sizeof(Boxed<WrapperState>), 0,
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots};
-  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
 }
 
 const ClassRegistrar kWrapperClass{"RecordBatchWrapper", create_wrapper_type};

@@ -30,7 +30,7 @@ constexpr RoleSpec kCost{{"total_cost", "total_paid_amount", "val_tot", "VAL_TOT
 constexpr RoleSpec kLengthOfStay{{"length_of_stay", "length_of_stay_days", "dias_perm", "DIAS_PERM"},
                                  kLengthOfStayTypes};
 
-const RoleSpec& spec_of(ColumnRole role) {
+const RoleSpec& role_of(ColumnRole role) {
   switch (role) {
     case ColumnRole::kDiagnosis:
       return kDiagnosis;
@@ -41,8 +41,8 @@ const RoleSpec& spec_of(ColumnRole role) {
   }
 }
 
-bool accepted(const RoleSpec& spec, arrow::Type::type id) {
-  for (arrow::Type::type candidate : spec.accepted) {
+bool accepted(const RoleSpec& role, arrow::Type::type id) {
+  for (arrow::Type::type candidate : role.accepted) {
     if (candidate == id) return true;
   }
   return false;
@@ -51,11 +51,11 @@ bool accepted(const RoleSpec& spec, arrow::Type::type id) {
 }  // namespace
 
 int find_role_column(const arrow::Schema& schema, ColumnRole role) {
-  const RoleSpec& spec = spec_of(role);
+  const RoleSpec& wanted = spec_of(role);
   const auto& fields = schema.fields();
-  for (std::string_view name : spec.names) {
+  for (std::string_view name : wanted.names) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i]->name() == name && accepted(spec, fields[i]->type()->id())) {
+      if (fields[i]->name() == name && accepted(wanted, fields[i]->type()->id())) {
         return static_cast<int>(i);
       }
     }

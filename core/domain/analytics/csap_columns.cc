@@ -51,7 +51,7 @@ bool accepted(const RoleSpec& role, arrow::Type::type id) {
 }  // namespace
 
 int find_role_column(const arrow::Schema& schema, ColumnRole role) {
-  const RoleSpec& wanted = spec_of(role);
+  const RoleSpec& wanted = role_of(role);
   const auto& fields = schema.fields();
   for (std::string_view name : wanted.names) {
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -17,8 +17,8 @@
 #include "core/domain/pipeline/engine_core.h"
 #include "core/domain/pipeline/ingestion.h"
 #include "core/infrastructure/storage/hive_parquet_store.h"
-#include "tests/cpp/pipeline/local_ftp_server.h"
 #include "tests/cpp/sources/raw_tables.h"
+#include "tests/cpp/support/local_ftp_server.h"
 
 namespace vantora {
 namespace {

@@ -1,12 +1,9 @@
 // Adapters fetching through the engine's FTP transport from a real FTP server
 // (pyftpdlib, tests/servers/ftp_server.py) that holds local copies of the publishers'
 // files under their real paths.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +15,7 @@
 #include "core/sources/catalogue.h"
 #include "core/sources/mapped_source.h"
 #include "tests/cpp/sources/raw_tables.h"
+#include "tests/cpp/support/local_ftp_server.h"
 
 namespace vantora {
 namespace {
@@ -36,23 +34,6 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sends every location to the local server: the scheme and host are dropped, the path
-// kept, so the FTP transport downloads it from its configured host.
-class LocalServerTransport final : public Transport {
- public:
-  explicit LocalServerTransport(FtpConfig config) : ftp_(std::move(config)) {}
-
-  asio::awaitable<Result<Bytes>> fetch(std::string location) override {
-    if (auto scheme = location.find("://"); scheme != std::string::npos) {
-      location.erase(0, location.find('/', scheme + 3));
-    }
-    co_return co_await ftp_.fetch(std::move(location));
-  }
-
- private:
-  FtpTransport ftp_;
-};
-
 class SourceFetchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -68,47 +49,20 @@ class SourceFetchTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (server_pid_ > 0) {
-      close(server_stdin_);
-      kill(server_pid_, SIGTERM);
-      waitpid(server_pid_, nullptr, 0);
-    }
+    delete server_;
     fs::remove_all(*root_);
     delete root_;
   }
 
-  // The server prints its port and stops when its standard input closes.
   static void start_server() {
-    int to_child[2];
-    int from_child[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(from_child), 0);
-    const std::string script = std::string(VANTORA_SOURCE_DIR) + "/tests/servers/ftp_server.py";
-    const std::string root = root_->string();
-    server_pid_ = fork();
-    ASSERT_GE(server_pid_, 0);
-    if (server_pid_ == 0) {
-      dup2(to_child[0], STDIN_FILENO);
-      dup2(from_child[1], STDOUT_FILENO);
-      close(to_child[1]);
-      close(from_child[0]);
-      execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    server_stdin_ = to_child[1];
-    FILE* out = fdopen(from_child[0], "r");
-    ASSERT_NE(out, nullptr);
-    unsigned port = 0;
-    ASSERT_EQ(fscanf(out, "%u", &port), 1) << "the FTP server did not start (is pyftpdlib installed?)";
-    fclose(out);
-    port_ = static_cast<std::uint16_t>(port);
+    server_ = new testing::LocalFtpServer(*root_);
+    port_ = server_->port();
+    ASSERT_NE(port_, 0) << "the FTP server did not start (is pyftpdlib installed?)";
   }
 
   static EnginePorts ports() {
     EnginePorts ports;
-    ports.transport = std::make_shared<LocalServerTransport>(FtpConfig{"127.0.0.1", 10s, 0, port_});
+    ports.transport = std::make_shared<testing::LoopbackTransport>(FtpConfig{"127.0.0.1", 10s, 0, port_});
     ports.decompressor = std::make_shared<DbcDecompressor>();
     return ports;
   }
@@ -126,8 +80,7 @@ class SourceFetchTest : public ::testing::Test {
   }
 
   static inline fs::path* root_ = nullptr;
-  static inline pid_t server_pid_ = -1;
-  static inline int server_stdin_ = -1;
+  static inline testing::LocalFtpServer* server_ = nullptr;
   static inline std::uint16_t port_ = 0;
 };
 

@@ -12,14 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <utility>
 
 #include "core/infrastructure/transport/ftp_transport.h"
 
 namespace vantora::testing {
 
-// Serves `root` until destroyed. port() is 0 when the server did not start.
+// Serves `root` until destroyed: python3 tests/servers/ftp_server.py ROOT prints its
+// port, and stops when its standard input closes. port() is 0 when the server did not
+// start (python3 or pyftpdlib missing).
 class LocalFtpServer {
  public:
   explicit LocalFtpServer(const std::filesystem::path& root) {

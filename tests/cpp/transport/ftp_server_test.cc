@@ -1,8 +1,6 @@
 // The transport against a real FTP server: pyftpdlib, started for these tests
 // from tests/servers/ftp_server.py on a loopback port.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +17,7 @@
 #include <asio/io_context.hpp>
 
 #include "core/infrastructure/transport/ftp_transport.h"
+#include "tests/cpp/support/local_ftp_server.h"
 
 namespace vantora {
 namespace {
@@ -97,43 +96,15 @@ class FtpServerTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (server_pid_ > 0) {
-      close(server_stdin_);
-      kill(server_pid_, SIGTERM);
-      waitpid(server_pid_, nullptr, 0);
-    }
+    delete server_;
     fs::remove_all(*root_);
     delete root_;
   }
 
-  // python3 tests/servers/ftp_server.py ROOT: it prints its port, and stops when
-  // its standard input closes.
   static void start_server() {
-    int to_child[2];
-    int from_child[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(from_child), 0);
-    const std::string script = std::string(VANTORA_SOURCE_DIR) + "/tests/servers/ftp_server.py";
-    const std::string root = root_->string();
-    server_pid_ = fork();
-    ASSERT_GE(server_pid_, 0);
-    if (server_pid_ == 0) {
-      dup2(to_child[0], STDIN_FILENO);
-      dup2(from_child[1], STDOUT_FILENO);
-      close(to_child[1]);
-      close(from_child[0]);
-      execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    server_stdin_ = to_child[1];
-    FILE* out = fdopen(from_child[0], "r");
-    ASSERT_NE(out, nullptr);
-    unsigned port = 0;
-    ASSERT_EQ(fscanf(out, "%u", &port), 1) << "the FTP server did not start (is pyftpdlib installed?)";
-    fclose(out);
-    port_ = static_cast<std::uint16_t>(port);
+    server_ = new testing::LocalFtpServer(*root_);
+    port_ = server_->port();
+    ASSERT_NE(port_, 0) << "the FTP server did not start (is pyftpdlib installed?)";
   }
 
   static FtpConfig config() { return FtpConfig{"127.0.0.1", 10s, 0, port_}; }
@@ -149,8 +120,7 @@ class FtpServerTest : public ::testing::Test {
   }
 
   static inline fs::path* root_ = nullptr;
-  static inline pid_t server_pid_ = -1;
-  static inline int server_stdin_ = -1;
+  static inline testing::LocalFtpServer* server_ = nullptr;
   static inline std::uint16_t port_ = 0;
 };
 

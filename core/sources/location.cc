@@ -48,4 +48,13 @@ std::string short_year(const FetchParams& params) { return padded(params.year % 
 
 std::string month_text(const FetchParams& params) { return padded(params.month.value_or(1), 2); }
 
+std::string datasus_primary(std::string_view directory, std::string_view file) {
+  return join(endpoint::kDatasusFtp, directory, file);
+}
+
+std::vector<std::string> datasus_mirrors(std::string_view directory, std::string_view file) {
+  return {join(endpoint::kDatasusPortal, "/transferencia-download-de-arquivos", directory, file),
+          join(endpoint::kDatasusFtpSecondary, directory, file)};
+}
+
 }  // namespace vantora

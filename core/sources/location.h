@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/sources/source.h"
 
@@ -44,6 +45,12 @@ std::string upper_case(std::string_view text);
 std::string lower_case(std::string_view text);
 // A number in at least `width` digits, zero-padded.
 std::string padded(std::uint32_t value, int width);
+
+// A DATASUS file under `directory` (a path from the server root, slashes at both ends):
+// on the main FTP server, and the same path on the download portal and the second FTP
+// server, in that order.
+std::string datasus_primary(std::string_view directory, std::string_view file);
+std::vector<std::string> datasus_mirrors(std::string_view directory, std::string_view file);
 
 // Concatenation of the parts of a location.
 template <typename... Parts>

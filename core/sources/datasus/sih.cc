@@ -18,15 +18,9 @@ std::string file_name(const FetchParams& params) {
   return join("RD", jurisdiction_or(params, "BR"), short_year(params), month_text(params), ".dbc");
 }
 
-std::string primary(const FetchParams& params) {
-  return join(endpoint::kDatasusFtp, kDirectory, file_name(params));
-}
+std::string primary(const FetchParams& params) { return datasus_primary(kDirectory, file_name(params)); }
 
-std::vector<std::string> mirrors(const FetchParams& params) {
-  const std::string file = file_name(params);
-  return {join(endpoint::kDatasusPortal, "/transferencia-download-de-arquivos", kDirectory, file),
-          join(endpoint::kDatasusFtpSecondary, kDirectory, file)};
-}
+std::vector<std::string> mirrors(const FetchParams& params) { return datasus_mirrors(kDirectory, file_name(params)); }
 
 }  // namespace
 

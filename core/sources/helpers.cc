@@ -246,6 +246,40 @@ arrow::Result<ArrayPtr> finish(Builder& builder) {
   return out;
 }
 
+// Text column of `rows` values: what `text_at(row)` gives, else `fallback`.
+template <typename TextAt>
+arrow::Result<ArrayPtr> texts_or(std::int64_t rows, std::string_view fallback, int bytes_per_row, TextAt text_at) {
+  arrow::StringBuilder builder;
+  ARROW_RETURN_NOT_OK(reserve_text(builder, rows, bytes_per_row));
+  for (std::int64_t row = 0; row < rows; ++row) {
+    auto text = text_at(row);
+    ARROW_RETURN_NOT_OK(append_text(builder, text ? *text : fallback));
+  }
+  return finish(builder);
+}
+
+// Text column of `rows` values: what `text_at(row)` gives, else `prefix` followed by the
+// row number.
+template <typename TextAt>
+arrow::Result<ArrayPtr> ids_or_generated(std::int64_t rows, const std::string& prefix, int bytes_per_row,
+                                         TextAt text_at) {
+  arrow::StringBuilder builder;
+  ARROW_RETURN_NOT_OK(reserve_text(builder, rows, bytes_per_row));
+  std::string generated = prefix;
+  for (std::int64_t row = 0; row < rows; ++row) {
+    if (auto text = text_at(row)) {
+      ARROW_RETURN_NOT_OK(append_text(builder, *text));
+      continue;
+    }
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
+    generated.resize(prefix.size());
+    generated.append(digits, end);
+    ARROW_RETURN_NOT_OK(append_text(builder, generated));
+  }
+  return finish(builder);
+}
+
 // Unsigned column of type T from the unsigned reading: the value when below `limit`,
 // else `fallback` (nullopt meaning null).
 template <typename Builder>
@@ -298,13 +332,7 @@ ColumnRule text_or_default(std::string field, std::string fallback, int bytes_pe
   return [field = std::move(field), fallback = std::move(fallback),
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
-    arrow::StringBuilder builder;
-    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto text = reading.at(row);
-      ARROW_RETURN_NOT_OK(append_text(builder, text ? *text : std::string_view(fallback)));
-    }
-    return finish(builder);
+    return texts_or(table.num_rows(), fallback, bytes_per_row, [&](std::int64_t row) { return reading.at(row); });
   };
 }
 
@@ -329,22 +357,10 @@ ColumnRule record_id_or_generated(std::string field, std::string prefix, int byt
   return [field = std::move(field), prefix = prefix + "_",
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
-    arrow::StringBuilder builder;
-    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
-    std::string generated = prefix;
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+    return ids_or_generated(table.num_rows(), prefix, bytes_per_row, [&](std::int64_t row) {
       auto text = reading.at(row);
-      if (text && !text->empty()) {
-        ARROW_RETURN_NOT_OK(append_text(builder, *text));
-        continue;
-      }
-      char digits[24];
-      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
-      generated.resize(prefix.size());
-      generated.append(digits, end);
-      ARROW_RETURN_NOT_OK(append_text(builder, generated));
-    }
-    return finish(builder);
+      return text && !text->empty() ? text : std::nullopt;
+    });
   };
 }
 
@@ -549,13 +565,7 @@ ColumnRule first_text_or(FieldList fields, std::string fallback, int bytes_per_r
   return [fields = std::move(fields), fallback = std::move(fallback),
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<TextReading> reading(table, fields);
-    arrow::StringBuilder builder;
-    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto text = reading.at(row);
-      ARROW_RETURN_NOT_OK(append_text(builder, text ? *text : std::string_view(fallback)));
-    }
-    return finish(builder);
+    return texts_or(table.num_rows(), fallback, bytes_per_row, [&](std::int64_t row) { return reading.at(row); });
   };
 }
 
@@ -563,22 +573,9 @@ ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes
   return [fields = std::move(fields), prefix = prefix + "_",
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<TextReading> reading(table, fields);
-    arrow::StringBuilder builder;
-    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
-    std::string generated = prefix;
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto text = reading.at(row, [](std::string_view value) { return !value.empty(); });
-      if (text) {
-        ARROW_RETURN_NOT_OK(append_text(builder, *text));
-        continue;
-      }
-      char digits[24];
-      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
-      generated.resize(prefix.size());
-      generated.append(digits, end);
-      ARROW_RETURN_NOT_OK(append_text(builder, generated));
-    }
-    return finish(builder);
+    return ids_or_generated(table.num_rows(), prefix, bytes_per_row, [&](std::int64_t row) {
+      return reading.at(row, [](std::string_view value) { return !value.empty(); });
+    });
   };
 }
 
@@ -710,15 +707,6 @@ ColumnRule all_null(std::shared_ptr<arrow::DataType> type) {
 
 namespace {
 
-// A double as a float; magnitudes beyond the float range become infinities (a plain
-// conversion of such a value is undefined behaviour).
-float float32_of(double value) {
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  if (value > kLargest) return std::numeric_limits<float>::infinity();
-  if (value < -kLargest) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
-}
-
 // Numbers from several fields: the first reading `accept` takes, else `fallback` (nullopt
 // meaning null), stored as the builder's value type.
 template <typename Builder, typename Reading, typename Accept>
@@ -731,7 +719,7 @@ ColumnRule first_number_rule(FieldList fields, Accept accept, std::optional<type
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       if (auto value = reading.at(row, accept)) {
         if constexpr (std::is_same_v<Value, float>) {
-          builder.UnsafeAppend(float32_of(*value));
+          builder.UnsafeAppend(narrow(*value));
         } else {
           builder.UnsafeAppend(static_cast<Value>(*value));
         }
@@ -823,10 +811,10 @@ ColumnRule f32_or_estimate(std::string field, std::string estimated_from, float 
     ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       if (auto value = measured.at(row)) {
-        builder.UnsafeAppend(float32_of(*value));
+        builder.UnsafeAppend(narrow(*value));
       } else if (auto base = basis.at(row)) {
         // Narrowed before the product, so the estimate is the same float on every platform.
-        const float narrowed = float32_of(*base);
+        const float narrowed = narrow(*base);
         builder.UnsafeAppend(narrowed * factor);
       } else {
         builder.UnsafeAppendNull();

@@ -16,31 +16,11 @@
 #include "core/sources/catalogue.h"
 #include "core/sources/helpers.h"
 #include "core/sources/mapped_source.h"
+#include "tests/fuzz/sources/mapping_checks.h"
 
-namespace {
-
-void check(const arrow::Result<vantora::ArrayPtr>& column, std::int64_t rows) {
-  if (!column.ok() || (*column)->length() != rows || !(*column)->ValidateFull().ok()) std::abort();
-}
-
-void check_mapping(const vantora::MappedSource& source, const arrow::RecordBatch& raw) {
-  auto canonical = source.normalise_table(raw);
-  if (!canonical.ok()) std::abort();
-  const arrow::RecordBatch& batch = **canonical;
-  if (batch.num_rows() != raw.num_rows() || !batch.schema()->Equals(*source.schema()) ||
-      !batch.ValidateFull().ok()) {
-    std::abort();
-  }
-  for (int i = 0; i < batch.num_columns(); ++i) {
-    if (!batch.schema()->field(i)->nullable() && batch.column(i)->null_count() != 0) std::abort();
-  }
-}
-
-std::shared_ptr<const vantora::MappedSource> mapped(vantora::SourcePtr source) {
-  return std::dynamic_pointer_cast<const vantora::MappedSource>(std::move(source));
-}
-
-}  // namespace
+using vantora::fuzzing::check;
+using vantora::fuzzing::check_mapping;
+using vantora::fuzzing::mapped;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto raw = vantora::read_dbf(std::span(data, size));

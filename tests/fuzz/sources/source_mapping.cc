@@ -13,14 +13,9 @@
 #include "core/sources/catalogue.h"
 #include "core/sources/helpers.h"
 #include "core/sources/mapped_source.h"
+#include "tests/fuzz/sources/mapping_checks.h"
 
-namespace {
-
-void check(const arrow::Result<vantora::ArrayPtr>& column, std::int64_t rows) {
-  if (!column.ok() || (*column)->length() != rows || !(*column)->ValidateFull().ok()) std::abort();
-}
-
-}  // namespace
+using vantora::fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto raw = vantora::read_dbf(std::span(data, size));

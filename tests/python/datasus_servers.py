@@ -15,6 +15,7 @@ from pathlib import Path
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
 logging.getLogger("pyftpdlib").setLevel(logging.WARNING)
@@ -55,7 +56,9 @@ class FtpHost:
         authorizer.add_anonymous(str(root))
         handler = type("Handler", (FTPHandler,), {"authorizer": authorizer,
                                                   "banner": "DATASUS stand-in ready"})
-        self.server = FTPServer((address, 21), handler)
+        # Each server polls its own loop: pyftpdlib's default loop is one per process,
+        # and two threads polling it at once corrupt its connections' send queues.
+        self.server = FTPServer((address, 21), handler, ioloop=IOLoop())
         self.thread = threading.Thread(target=self.server.serve_forever,
                                        kwargs={"timeout": 0.1}, daemon=True)
         self.thread.start()

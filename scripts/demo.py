@@ -5,6 +5,7 @@ DATASUS path, and the unchanged engine reaches it under the DATASUS host name (r
 inside scripts/in_datasus_netns.sh, as scripts/demo.sh does).
 """
 import argparse
+import logging
 import sys
 import time
 from pathlib import Path
@@ -20,6 +21,7 @@ def main() -> None:
 
     server = None
     if args.local:
+        logging.basicConfig(level=logging.WARNING)  # keep the local server's log off the demo
         sys.path.insert(0, str(ROOT / "tests" / "python"))
         import tempfile
 

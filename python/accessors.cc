@@ -85,37 +85,52 @@ PyObject* hospital_morbidity_fetch(PyObject* self, PyObject* const* args, Py_ssi
   });
 }
 
+// The vital-statistics and notifications calls: a first text that picks what to fetch
+// (the vital source, the disease), then the same regional arguments.
+struct SelectorCall {
+  std::string_view selector;
+  IngestionRequest request;  // source id left for the caller
+};
+
+std::optional<SelectorCall> read_selector_call(const Signature& signature,
+                                               std::string_view default_selector,
+                                               PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames) {
+  auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+  if (!arguments) return std::nullopt;
+  std::string_view selector = default_selector;
+  std::optional<std::string_view> jurisdiction;
+  std::uint16_t year = 2024;
+  std::optional<std::uint8_t> month;
+  bool harmonize_ibge = true;
+  std::optional<std::uint8_t> assign_h3;
+  if (!arguments->text(0, &selector) || !arguments->optional_text(1, &jurisdiction) ||
+      !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
+      !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3)) {
+    return std::nullopt;
+  }
+  SelectorCall call{selector, request_for({}, jurisdiction, year, month)};
+  call.request.harmonize_ibge = harmonize_ibge;
+  call.request.assign_h3 = assign_h3;
+  return call;
+}
+
 PyObject* vital_statistics_fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                  PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static const Signature signature{
         "fetch", {"source", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3"}, 0};
-    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
-    if (!arguments) return nullptr;
-    std::string_view source = "SIM";
-    std::optional<std::string_view> jurisdiction;
-    std::uint16_t year = 2024;
-    std::optional<std::uint8_t> month;
-    bool harmonize_ibge = true;
-    std::optional<std::uint8_t> assign_h3;
-    if (!arguments->text(0, &source) || !arguments->optional_text(1, &jurisdiction) ||
-        !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
-        !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3)) {
-      return nullptr;
-    }
-    const std::string upper = to_upper_unicode(source);
-    std::string source_id;
+    std::optional<SelectorCall> call = read_selector_call(signature, "SIM", args, nargs, kwnames);
+    if (!call) return nullptr;
+    const std::string upper = to_upper_unicode(call->selector);
     if (upper == "SIM") {
-      source_id = "datasus.sim";
+      call->request.source_id = "datasus.sim";
     } else if (upper == "SINASC") {
-      source_id = "datasus.sinasc";
+      call->request.source_id = "datasus.sinasc";
     } else {
       return raise_value_error("Fonte vital desconhecida '" + upper + "'. Use 'SIM' ou 'SINASC'");
     }
-    IngestionRequest request = request_for(std::move(source_id), jurisdiction, year, month);
-    request.harmonize_ibge = harmonize_ibge;
-    request.assign_h3 = assign_h3;
-    return run_ingestion(engine_of(self), std::move(request));
+    return run_ingestion(engine_of(self), std::move(call->request));
   });
 }
 
@@ -124,24 +139,11 @@ PyObject* notifications_fetch(PyObject* self, PyObject* const* args, Py_ssize_t 
   return guarded([&]() -> PyObject* {
     static const Signature signature{
         "fetch", {"disease", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3"}, 0};
-    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
-    if (!arguments) return nullptr;
-    std::string_view disease = "DENG";
-    std::optional<std::string_view> jurisdiction;
-    std::uint16_t year = 2024;
-    std::optional<std::uint8_t> month;
-    bool harmonize_ibge = true;
-    std::optional<std::uint8_t> assign_h3;
-    if (!arguments->text(0, &disease) || !arguments->optional_text(1, &jurisdiction) ||
-        !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
-        !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3)) {
-      return nullptr;
-    }
-    IngestionRequest request = request_for("datasus.sinan", jurisdiction, year, month);
-    request.harmonize_ibge = harmonize_ibge;
-    request.assign_h3 = assign_h3;
-    request.params.extra_filters.emplace("disease", to_upper_unicode(disease));
-    return run_ingestion(engine_of(self), std::move(request));
+    std::optional<SelectorCall> call = read_selector_call(signature, "DENG", args, nargs, kwnames);
+    if (!call) return nullptr;
+    call->request.source_id = "datasus.sinan";
+    call->request.params.extra_filters.emplace("disease", to_upper_unicode(call->selector));
+    return run_ingestion(engine_of(self), std::move(call->request));
   });
 }
 

@@ -38,7 +38,10 @@ struct Block {
   const std::uint8_t* const* rows;
   std::size_t count;
   std::int64_t first_row;
-  bool ascii;               // no byte of the block is above 0x7F
+  std::size_t index;        // blocks are numbered from 0, in record order
+  // No byte of the block's records is above 0x7F. Only known while measuring, and only
+  // looked for when text fields fill most of the record; false otherwise.
+  bool ascii;
   const std::uint8_t* end;  // end of the input
 };
 
@@ -172,12 +175,16 @@ class TextWriter final : public ColumnWriter {
   bool measures() const override { return true; }
 
   void measure(const Block& block) override {
+    // Whether this field holds only ASCII in the whole block: then the append pass
+    // copies its values without looking at them again.
+    const bool ascii = block.ascii || field_is_ascii(block);
+    ascii_blocks_.push_back(ascii);
     std::int64_t total = 0;
     for (std::size_t j = 0; j < block.count; ++j) {
       const std::uint8_t* value = block.rows[j] + offset_;
       std::size_t size = length_;
       while (size > 0 && trailing_space_[value[size - 1]]) --size;
-      if (!block.ascii && !is_ascii(value, size)) size = decoded_size(value, size);
+      if (!ascii && !is_ascii(value, size)) size = decoded_size(value, size);
       total += static_cast<std::int64_t>(size);
     }
     measured_ += total;
@@ -196,6 +203,7 @@ class TextWriter final : public ColumnWriter {
   }
 
   arrow::Status append(const Block& block) override {
+    const bool ascii = ascii_blocks_[block.index];
     std::int64_t row = block.first_row;
     for (std::size_t j = 0; j < block.count; ++j, ++row) {
       const std::uint8_t* value = block.rows[j] + offset_;
@@ -203,7 +211,7 @@ class TextWriter final : public ColumnWriter {
       while (size > 0 && trailing_space_[value[size - 1]]) --size;
       bool valid = size > 0;
       if (valid) {
-        if (block.ascii || is_ascii(value, size)) {
+        if (ascii || is_ascii(value, size)) {
           if (ARROW_PREDICT_FALSE(used_ + static_cast<std::int64_t>(size) > capacity_)) {
             ARROW_RETURN_NOT_OK(grow(used_ + static_cast<std::int64_t>(size)));
           }
@@ -260,6 +268,15 @@ class TextWriter final : public ColumnWriter {
     return arrow::Status::OK();
   }
 
+  bool field_is_ascii(const Block& block) const {
+    std::uint8_t any_bits = 0;
+    for (std::size_t j = 0; j < block.count; ++j) {
+      const std::uint8_t* value = block.rows[j] + offset_;
+      for (std::uint32_t i = 0; i < length_; ++i) any_bits |= value[i];
+    }
+    return any_bits < 0x80;
+  }
+
   static std::size_t table_size(const CodePageTable& table, const std::uint8_t* value, std::size_t size) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < size; ++i) total += table.utf8[value[i]] >> 24;
@@ -303,6 +320,7 @@ class TextWriter final : public ColumnWriter {
   std::int64_t used_ = 0;
   std::int64_t capacity_ = 0;
   std::int64_t measured_ = 0;
+  std::vector<bool> ascii_blocks_;  // by block index, from the measuring pass
   Validity validity_;
 };
 
@@ -337,12 +355,24 @@ std::unique_ptr<ColumnWriter> make_writer(const DbfField& field, std::int64_t ro
   return std::make_unique<TextWriter>(field, rows, header.text);
 }
 
-Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool) {
+// Fields a caller wants as columns; all of them when no names are given.
+struct FieldSelection {
+  bool all = true;
+  std::span<const std::string> names;
+
+  bool wants(const DbfField& field) const {
+    return all || std::find(names.begin(), names.end(), field.name) != names.end();
+  }
+};
+
+Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool,
+                                                   FieldSelection selection) {
   VANTORA_ASSIGN_OR_RETURN(DbfHeader header, read_dbf_header(dbf));
   if (header.fields.empty()) {
-    // Without a column nothing gives the batch its row count.
+    // A table without a field descriptor is malformed, whichever fields are wanted.
     return batch_failure(arrow::Status::Invalid("must either specify a row count or at least one column"));
   }
+  std::erase_if(header.fields, [&](const DbfField& field) { return !selection.wants(field); });
   const std::uint8_t* records = dbf.data() + header.header_length;
   const std::size_t width = header.record_length;
   // Only complete records are read, so a huge declared count allocates nothing extra.
@@ -355,17 +385,22 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
   std::vector<std::unique_ptr<ColumnWriter>> writers;
   writers.reserve(header.fields.size());
   std::vector<ColumnWriter*> measuring;
+  std::size_t text_bytes = 0;
   for (const DbfField& field : header.fields) {
     writers.push_back(make_writer(field, live, header, pool));
-    if (writers.back()->measures()) measuring.push_back(writers.back().get());
+    if (writers.back()->measures()) {
+      measuring.push_back(writers.back().get());
+      text_bytes += field.length;
+    }
   }
+  // When text fills most of the record, one sweep over whole records finds the ASCII
+  // blocks faster than a look at each text field; otherwise each field looks at its own bytes.
+  const bool sweep_records = 2 * text_bytes >= width;
 
   const std::size_t block_records = std::clamp(kBlockBytes / width, kMinBlockRecords, kMaxBlockRecords);
   std::vector<const std::uint8_t*> rows(block_records);
-  std::vector<bool> ascii_blocks;
-  ascii_blocks.reserve(static_cast<std::size_t>(scanned / block_records + 1));
   // Calls visit(block) for each block of live records, in order.
-  auto for_each_block = [&](auto&& visit) -> arrow::Status {
+  auto for_each_block = [&](bool measuring_pass, auto&& visit) -> arrow::Status {
     std::int64_t row = 0;
     std::size_t index = 0;
     for (std::uint64_t first = 0; first < scanned; first += block_records, ++index) {
@@ -376,8 +411,8 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
         rows[count] = record + 1;
         count += record[0] != kDbfDeletedFlag;
       }
-      if (index == ascii_blocks.size()) ascii_blocks.push_back(is_ascii(records + first * width, (end - first) * width));
-      Block block{rows.data(), count, row, ascii_blocks[index], dbf.data() + dbf.size()};
+      const bool ascii = measuring_pass && sweep_records && is_ascii(records + first * width, (end - first) * width);
+      Block block{rows.data(), count, row, index, ascii, dbf.data() + dbf.size()};
       ARROW_RETURN_NOT_OK(visit(block));
       row += static_cast<std::int64_t>(count);
     }
@@ -385,7 +420,7 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
   };
 
   if (!measuring.empty()) {
-    (void)for_each_block([&](const Block& block) {
+    (void)for_each_block(/*measuring_pass=*/true, [&](const Block& block) {
       for (ColumnWriter* writer : measuring) writer->measure(block);
       return arrow::Status::OK();
     });
@@ -394,7 +429,7 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
     arrow::Status status = writer->init(pool);
     if (!status.ok()) return batch_failure(status);
   }
-  arrow::Status appended = for_each_block([&](const Block& block) {
+  arrow::Status appended = for_each_block(/*measuring_pass=*/false, [&](const Block& block) {
     for (auto& writer : writers) ARROW_RETURN_NOT_OK(writer->append(block));
     return arrow::Status::OK();
   });
@@ -414,6 +449,17 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
   return batch;
 }
 
+Result<std::shared_ptr<arrow::RecordBatch>> decode_guarded(std::span<const std::uint8_t> dbf,
+                                                           arrow::MemoryPool* pool, FieldSelection selection) {
+  try {
+    return decode(dbf, pool, selection);
+  } catch (const std::bad_alloc&) {
+    return batch_failure(arrow::Status::OutOfMemory("allocation failed while decoding the DBF table"));
+  } catch (const std::exception& error) {
+    return batch_failure(arrow::Status::UnknownError(error.what()));
+  }
+}
+
 }  // namespace
 
 Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf) {
@@ -421,13 +467,18 @@ Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool) {
-  try {
-    return decode(dbf, pool);
-  } catch (const std::bad_alloc&) {
-    return batch_failure(arrow::Status::OutOfMemory("allocation failed while decoding the DBF table"));
-  } catch (const std::exception& error) {
-    return batch_failure(arrow::Status::UnknownError(error.what()));
-  }
+  return decode_guarded(dbf, pool, FieldSelection{});
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std::uint8_t> dbf,
+                                                            std::span<const std::string> wanted) {
+  return read_dbf_fields(dbf, wanted, arrow::default_memory_pool());
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std::uint8_t> dbf,
+                                                            std::span<const std::string> wanted,
+                                                            arrow::MemoryPool* pool) {
+  return decode_guarded(dbf, pool, FieldSelection{.all = false, .names = wanted});
 }
 
 }  // namespace vantora

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "core/decoders/dbf/header.h"
 #include "core/domain/error.h"
@@ -34,5 +35,15 @@ Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_
 
 // The same, allocating the columns from `pool`.
 Result<std::shared_ptr<arrow::RecordBatch>> read_dbf(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool);
+
+// The same, with only the fields named in `wanted` (exact names) as columns, in file
+// order; the other fields are skipped without being decoded, so a caller that reads a
+// few fields of a wide table never holds the rest. Every live record is still a row,
+// also when no field of the table is wanted.
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std::uint8_t> dbf,
+                                                            std::span<const std::string> wanted);
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std::uint8_t> dbf,
+                                                            std::span<const std::string> wanted,
+                                                            arrow::MemoryPool* pool);
 
 }  // namespace vantora

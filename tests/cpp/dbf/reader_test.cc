@@ -180,6 +180,64 @@ TEST(DbfReaderRecords, EmptyTableHasColumnsAndNoRows) {
   EXPECT_TRUE(batch->ValidateFull().ok());
 }
 
+// --- field projection --------------------------------------------------------
+
+TEST(DbfReaderProjection, WantedFieldsInFileOrderAndRowsKept) {
+  std::vector<FieldSpec> fields{{"A", 'C', 3}, {"B", 'N', 4}, {"C", 'D', 8}, {"A", 'C', 2}, {"E", 'L', 1}};
+  DbfImage image{fields, {record(fields, {"x", "7", "20220314", "y", "T"}),
+                          record(fields, {"z", "8", "20220315", "w", "F"}, '*'),
+                          record(fields, {"q", "9", "", "", "?"})}};
+  const auto bytes = image.bytes();
+  auto full = read_ok(bytes);
+  ASSERT_NE(full, nullptr);
+
+  struct Case {
+    std::vector<std::string> wanted;
+    std::vector<int> columns;  // indices into the full batch
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"E", "B"}, {1, 4}},      // file order, not the order asked
+           {{"A"}, {0, 3}},           // every field of a repeated name
+           {{"C", "NOPE"}, {2}},      // a name the table lacks is no column
+           {{"a", "b"}, {}},          // names are exact
+           {{}, {}},
+       }) {
+    auto projected = read_dbf_fields(bytes, c.wanted);
+    ASSERT_TRUE(projected.ok()) << projected.error().display();
+    std::vector<std::shared_ptr<arrow::Field>> schema;
+    arrow::ArrayVector columns;
+    for (int i : c.columns) schema.push_back(full->schema()->field(i)), columns.push_back(full->column(i));
+    auto expected = arrow::RecordBatch::Make(arrow::schema(schema), full->num_rows(), columns);
+    EXPECT_EQ((*projected)->num_rows(), 2);
+    EXPECT_TRUE((*projected)->Equals(*expected)) << (*projected)->ToString();
+    EXPECT_TRUE((*projected)->ValidateFull().ok());
+  }
+
+  // Structural faults are the table's own, whatever is wanted.
+  const std::vector<std::string> wanted{"A"};
+  auto truncated = read_dbf_fields(std::span(bytes).first(20), wanted);
+  ASSERT_FALSE(truncated.ok());
+  EXPECT_EQ(truncated.error().detail(), "Cabeçalho DBF truncado: tamanho 20 bytes (mínimo exigido: 32)");
+  DbfImage no_fields{{}, {}};
+  EXPECT_FALSE(read_dbf_fields(no_fields.bytes(), wanted).ok());
+}
+
+TEST(DbfReaderProjection, RealTableProjectsToTheSameValues) {
+  auto sih = testing::exploded_real_file("RDAC2203");
+  ASSERT_FALSE(sih.empty());
+  auto full = read_ok(sih);
+  const std::vector<std::string> wanted{"VAL_TOT", "N_AIH", "DT_INTER", "MORTE"};
+  auto projected = read_dbf_fields(sih, wanted);
+  ASSERT_TRUE(projected.ok());
+  ASSERT_EQ((*projected)->num_columns(), 4);
+  EXPECT_EQ((*projected)->num_rows(), full->num_rows());
+  for (int i = 0; i < 4; ++i) {
+    const auto& name = (*projected)->schema()->field(i)->name();
+    EXPECT_TRUE((*projected)->column(i)->Equals(*full->GetColumnByName(name))) << name;
+  }
+  EXPECT_EQ((*projected)->schema()->field(0)->name(), "N_AIH");
+}
+
 // --- schema ------------------------------------------------------------------
 
 TEST(DbfReaderSchema, TypeLetterChoosesColumnType) {

@@ -3,7 +3,8 @@
 (sih_path of bench_sources: explode, decode, normalise) and the common Python route,
 pyreaddbc (explode) + dbfread into pandas + the same thirteen canonical columns in
 pandas. Rows per second and MB/s of DBF in CPU time, with the ratio; then our share of
-time in normalisation and our peak memory, each from a fresh process.
+time in normalisation and our peak memory, each from a fresh process (after a warm-up
+path over the smallest file, and without one).
 
     python3 bench/sih_peers.py --bench build/bench/bench_sources
 """
@@ -125,9 +126,11 @@ def main():
     for stem in ("RDAC2203", "RDAC2203x32"):
         memory = run_cpp(args.bench, f"sih_path_memory/{stem}/")
         row = next(iter(memory.values()))
+        cold = next(iter(run_cpp(args.bench, f"sih_path_memory_cold/{stem}/").values()))
         flag = "" if row["rss_peak_over_dbf"] <= TARGET_MEMORY else "  (above target)"
         print(f"peak memory {stem}: {row['rss_peak_over_dbf']:.2f} x DBF "
-              f"(decode alone {row['decode_peak_over_dbf']:.2f} x){flag}")
+              f"(decode alone {row['decode_peak_over_dbf']:.2f} x){flag}; first path of a fresh "
+              f"process, the allocator's first pages included: {cold['rss_peak_over_dbf']:.2f} x")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 // The SIH fetch path without the network, on real RD files: explode the .dbc, decode the
-// DBF, normalise into the canonical batch. Figures, per file:
+// fields of the DBF the mapping reads, normalise into the canonical batch. Figures, per file:
 //   dbf_MBps / rows_per_s        throughput of the whole path, in DBF bytes and rows
 //   normalise_over_decode        time of the mapping step / time of explode + decode
 //   rss_peak_over_dbf            resident-set growth of one whole path / DBF size
-//                                (sih_path_memory, meaningful alone in a fresh process:
+//                                (sih_path_memory and sih_path_memory_cold, meaningful
+//                                alone in a fresh process:
 //                                --benchmark_filter=sih_path_memory/RDAC2203x32/)
 // bench/sih_peers.py runs the same path with pyreaddbc + dbfread + pandas beside it.
 #include <benchmark/benchmark.h>
@@ -96,7 +97,7 @@ void sih_path(benchmark::State& state, const std::string& name) {
       if (!dbf.ok()) return state.SkipWithError(dbf.error().display().c_str());
       exploded = std::move(dbf).value();
     }
-    auto raw = vantora::read_dbf(input.dbc.empty() ? input.dbf : exploded);
+    auto raw = vantora::read_dbf_fields(input.dbc.empty() ? input.dbf : exploded, sih().fields_read());
     if (!raw.ok()) return state.SkipWithError(raw.error().display().c_str());
     const double decoded = cpu_seconds();
     auto batch = sih().normalise_table(**raw);
@@ -125,50 +126,79 @@ long status_kib(const char* key) {
   return -1;
 }
 
-// One whole path; the peak resident set is reset first (Linux: "5" > clear_refs). The
-// DBF image is counted in the peak: built inside the path for a real file, moved into
-// the path (resident before it) for a scaled one.
-void sih_path_memory(benchmark::State& state, const std::string& name) {
-  Input input = input_of(name);
+struct PathPeak {
+  double decode = 0;  // resident-set growth up to the end of decoding, over the DBF size
+  double whole = 0;   // the same, for the whole path
+  std::int64_t rows = 0;
+};
+
+// One whole path, its peak resident set reset first (Linux: "5" > clear_refs). The DBF
+// image counts: built inside the path from a .dbc, or handed to it (resident before it)
+// for a scaled input.
+PathPeak measure_path(const Input& input) {
+  const double dbf_size = static_cast<double>(input.dbf.size());
+  const bool from_dbc = !input.dbc.empty();
+  const vantora::DbcDecompressor decompressor;
+  std::vector<std::uint8_t> handed = from_dbc ? std::vector<std::uint8_t>() : input.dbf;
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = status_kib("VmRSS:");
+  const double resident_before = from_dbc ? 0.0 : dbf_size;
+  auto growth = [&] {
+    return (static_cast<double>(status_kib("VmHWM:") - before) * 1024.0 + resident_before) / dbf_size;
+  };
+  PathPeak peak;
+  std::shared_ptr<arrow::RecordBatch> raw;
+  {
+    std::vector<std::uint8_t> dbf =
+        from_dbc ? std::move(decompressor.decompress(input.dbc)).value() : std::move(handed);
+    auto decoded = vantora::read_dbf_fields(dbf, sih().fields_read());
+    if (!decoded.ok()) return peak;
+    raw = *decoded;
+    peak.decode = growth();
+  }
+  auto batch = sih().normalise_table(*raw);
+  if (!batch.ok()) return peak;
+  peak.rows = (*batch)->num_rows();
+  peak.whole = growth();
+  return peak;
+}
+
+// One whole path in a fresh process (--benchmark_filter=sih_path_memory/RDAC2203/), after
+// one path over the smallest real file (RDRR9504, 0.16 MB). The allocator's first pages
+// (mimalloc gives each size class its own) cost the process a few MB once, whatever the
+// file: that warm-up takes them out of the figure, which is most of it for a file of a few
+// MB. sih_path_memory_cold keeps them in. A second path over the same file would not do:
+// it reuses the pages the first one left and looks smaller than it is.
+void sih_path_memory(benchmark::State& state, const std::string& name, bool warm_up) {
+  const Input input = input_of(name);
   if (input.dbf.empty()) {
     state.SkipWithError("the .dbc file did not explode");
     return;
   }
-  const double dbf_size = static_cast<double>(input.dbf.size());
-  const bool from_dbc = !input.dbc.empty();
-  if (from_dbc) std::vector<std::uint8_t>().swap(input.dbf);
-  const vantora::DbcDecompressor decompressor;
+  if (warm_up && measure_path(input_of("RDRR9504")).rows == 0) return state.SkipWithError("the warm-up failed");
   for (auto _ : state) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = status_kib("VmRSS:");
-    std::int64_t rows = 0;
-    {
-      std::shared_ptr<arrow::RecordBatch> raw;
-      {
-        std::vector<std::uint8_t> dbf =
-            from_dbc ? std::move(decompressor.decompress(input.dbc)).value() : std::move(input.dbf);
-        auto decoded = vantora::read_dbf(dbf);
-        if (!decoded.ok()) return state.SkipWithError(decoded.error().display().c_str());
-        raw = *decoded;
-        state.counters["decode_peak_over_dbf"] =
-            (static_cast<double>(status_kib("VmHWM:") - before) * 1024.0 + (from_dbc ? 0.0 : dbf_size)) / dbf_size;
-      }
-      auto batch = sih().normalise_table(*raw);
-      if (!batch.ok()) return state.SkipWithError(batch.error().display().c_str());
-      rows = (*batch)->num_rows();
-    }
-    const long peak = status_kib("VmHWM:");
-    const double resident_before = from_dbc ? 0.0 : dbf_size;
-    state.counters["rss_peak_over_dbf"] = (static_cast<double>(peak - before) * 1024.0 + resident_before) / dbf_size;
-    state.counters["rows"] = static_cast<double>(rows);
+    const PathPeak peak = measure_path(input);
+    if (peak.rows == 0) return state.SkipWithError("the path failed");
+    state.counters["rss_peak_over_dbf"] = peak.whole;
+    state.counters["decode_peak_over_dbf"] = peak.decode;
+    state.counters["rows"] = static_cast<double>(peak.rows);
   }
 }
+
+void sih_path_memory_warm(benchmark::State& state, const std::string& name) { sih_path_memory(state, name, true); }
+void sih_path_memory_cold(benchmark::State& state, const std::string& name) { sih_path_memory(state, name, false); }
 
 BENCHMARK_CAPTURE(sih_path, RDAC2203, std::string("RDAC2203"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sih_path, RDRR9504, std::string("RDRR9504"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sih_path, RDAC2203x32, std::string("RDAC2203x32"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(sih_path_memory, RDAC2203, std::string("RDAC2203"))->Iterations(1);
-BENCHMARK_CAPTURE(sih_path_memory, RDAC2203x32, std::string("RDAC2203x32"))->Iterations(1);
+BENCHMARK_CAPTURE(sih_path_memory_warm, RDAC2203, std::string("RDAC2203"))
+    ->Name("sih_path_memory/RDAC2203")
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sih_path_memory_warm, RDAC2203x32, std::string("RDAC2203x32"))
+    ->Name("sih_path_memory/RDAC2203x32")
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sih_path_memory_cold, RDAC2203, std::string("RDAC2203"))->Iterations(1);
+BENCHMARK_CAPTURE(sih_path_memory_cold, RDAC2203x32, std::string("RDAC2203x32"))->Iterations(1);
 
 }  // namespace
 

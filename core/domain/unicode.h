@@ -38,6 +38,10 @@ inline std::size_t trailing_whitespace_length(std::string_view text) noexcept {
 
 // `text` without Unicode white space at either end.
 inline std::string_view trim_unicode(std::string_view text) noexcept {
+  // Most values start and end with a printable ASCII character, which no white space
+  // character's first or last byte can be.
+  auto printable_ascii = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Eu; };
+  if (!text.empty() && printable_ascii(text.front()) && printable_ascii(text.back())) return text;
   while (std::size_t n = leading_whitespace_length(text)) text.remove_prefix(n);
   while (std::size_t n = trailing_whitespace_length(text)) text.remove_suffix(n);
   return text;

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
 
 #include <arrow/builder.h>
+#include <arrow/util/bitmap_generate.h>
 
 #include "core/domain/transforms/geo/h3_index.h"
 #include "core/domain/transforms/ibge.h"
@@ -17,6 +18,7 @@
 namespace vantora {
 
 const arrow::Array* RawTable::column(std::string_view name) const {
+  if (looked_up_ != nullptr) looked_up_->emplace_back(name);
   const auto& fields = batch_.schema()->fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i]->name() == name) return batch_.column(static_cast<int>(i)).get();
@@ -47,33 +49,6 @@ const arrow::Array* column_among(const RawTable& table, std::string_view field,
   return nullptr;
 }
 
-std::optional<std::string_view> trimmed_text(const arrow::StringArray& text, std::int64_t row) {
-  if (text.IsNull(row)) return std::nullopt;
-  return trim_unicode(text.GetView(row));
-}
-
-// An optional "+" then decimal digits only, within 32 bits.
-std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parse_float(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  double value = 0.0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 template <typename T>
 const T& as(const arrow::Array* column) {
   return *static_cast<const T*>(column);
@@ -84,63 +59,16 @@ const T& as(const arrow::Array* column) {
 TextReading::TextReading(const RawTable& table, std::string_view field)
     : text_(column_of<arrow::StringArray>(table, field, arrow::Type::STRING)) {}
 
-std::optional<std::string_view> TextReading::at(std::int64_t row) const {
-  if (text_ == nullptr) return std::nullopt;
-  return trimmed_text(*text_, row);
-}
-
 UnsignedReading::UnsignedReading(const RawTable& table, std::string_view field)
     : column_(column_among(table, field,
                            {arrow::Type::UINT32, arrow::Type::UINT16, arrow::Type::UINT8, arrow::Type::INT64,
                             arrow::Type::INT32, arrow::Type::STRING},
                            type_)) {}
 
-std::optional<std::uint32_t> UnsignedReading::at(std::int64_t row) const {
-  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
-  switch (type_) {
-    case arrow::Type::UINT32:
-      return as<arrow::UInt32Array>(column_).Value(row);
-    case arrow::Type::UINT16:
-      return as<arrow::UInt16Array>(column_).Value(row);
-    case arrow::Type::UINT8:
-      return as<arrow::UInt8Array>(column_).Value(row);
-    case arrow::Type::INT64: {
-      std::int64_t v = as<arrow::Int64Array>(column_).Value(row);
-      if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-      return static_cast<std::uint32_t>(v);
-    }
-    case arrow::Type::INT32: {
-      std::int32_t v = as<arrow::Int32Array>(column_).Value(row);
-      if (v < 0) return std::nullopt;
-      return static_cast<std::uint32_t>(v);
-    }
-    case arrow::Type::STRING:
-      return parse_unsigned(trim_unicode(as<arrow::StringArray>(column_).GetView(row)));
-    default:
-      return std::nullopt;
-  }
-}
-
 FloatReading::FloatReading(const RawTable& table, std::string_view field)
     : column_(column_among(table, field,
                            {arrow::Type::DOUBLE, arrow::Type::FLOAT, arrow::Type::INT64, arrow::Type::STRING},
                            type_)) {}
-
-std::optional<double> FloatReading::at(std::int64_t row) const {
-  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
-  switch (type_) {
-    case arrow::Type::DOUBLE:
-      return as<arrow::DoubleArray>(column_).Value(row);
-    case arrow::Type::FLOAT:
-      return static_cast<double>(as<arrow::FloatArray>(column_).Value(row));
-    case arrow::Type::INT64:
-      return static_cast<double>(as<arrow::Int64Array>(column_).Value(row));
-    case arrow::Type::STRING:
-      return parse_float(trim_unicode(as<arrow::StringArray>(column_).GetView(row)));
-    default:
-      return std::nullopt;
-  }
-}
 
 BooleanReading::BooleanReading(const RawTable& table, std::string_view field)
     : column_(column_among(table, field, {arrow::Type::BOOL, arrow::Type::STRING}, type_)) {}
@@ -166,59 +94,103 @@ DateReading::DateReading(const RawTable& table, std::string_view field, TextDate
                                           : nullptr),
       text_dates_(text_dates) {}
 
-std::optional<std::int32_t> DateReading::at(std::int64_t row) const {
-  if (dates_ != nullptr) {
-    if (dates_->IsNull(row)) return std::nullopt;
-    return dates_->Value(row);
-  }
-  if (text_ != nullptr) {
-    auto text = trimmed_text(*text_, row);
-    if (!text) return std::nullopt;
-    if (text_dates_ == TextDate::kYearMonth) return parse_year_month(*text);
-    return text_dates_ == TextDate::kDayMonthYear ? parse_day_month_year(*text) : parse_year_month_day(*text);
-  }
-  return std::nullopt;
-}
-
 namespace {
 
+// Whether the eight bytes of `word` are all ASCII digits.
+constexpr bool all_digits(std::uint64_t word) noexcept {
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+  // With every high nibble 3, each byte minus '0' is 0..15; adding 0x76 sets the top bit
+  // exactly of those above 9.
+  return (word & kHighNibbles) == kZeros && ((word - kZeros + 0x7676767676767676ull) & 0x8080808080808080ull) == 0;
+}
+
 // Days since 1970-01-01 of eight ASCII digits, the year, month and day starting at the
-// given offsets.
-std::optional<std::int32_t> parse_eight_digits(std::string_view text, int year_at, int month_at,
-                                               int day_at) noexcept {
-  if (text.size() != 8) return std::nullopt;
-  int digits[8];
-  for (int i = 0; i < 8; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    digits[i] = text[i] - '0';
-  }
-  const int year = digits[year_at] * 1000 + digits[year_at + 1] * 100 + digits[year_at + 2] * 10 +
-                   digits[year_at + 3];
-  const unsigned month = static_cast<unsigned>(digits[month_at] * 10 + digits[month_at + 1]);
-  const unsigned day = static_cast<unsigned>(digits[day_at] * 10 + digits[day_at + 1]);
-  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
-                                         std::chrono::day{day}};
-  if (!date.ok()) return std::nullopt;
-  return static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+// given offsets. Dates are read row by row from large files, so the digits are checked
+// eight at a time and the calendar is plain arithmetic.
+bool parse_eight_digits(std::string_view text, int year_at, int month_at, int day_at, std::int32_t* days) noexcept {
+  if (text.size() != 8) return false;
+  std::uint64_t word;
+  std::memcpy(&word, text.data(), 8);
+  if (!all_digits(word)) return false;
+  auto digit = [&text](int i) { return static_cast<unsigned>(text[i] - '0'); };
+  const unsigned year = digit(year_at) * 1000 + digit(year_at + 1) * 100 + digit(year_at + 2) * 10 + digit(year_at + 3);
+  const unsigned month = digit(month_at) * 10 + digit(month_at + 1);
+  const unsigned day = digit(day_at) * 10 + digit(day_at + 1);
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  static constexpr unsigned kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kMonthDays[month - 1] + (month == 2 && leap)) return false;
+  // Days counted from 1 March of year -400 (years run from March, so the leap day ends a
+  // year; starting 400 years early keeps year 0 positive), moved to 1970-01-01.
+  constexpr int kDaysFromStartTo1970 = 719468 + 146097;
+  const unsigned march_year = year + 400 - (month <= 2);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned count = march_year * 365 + march_year / 4 - march_year / 100 + march_year / 400 + day_of_year;
+  *days = static_cast<std::int32_t>(count) - kDaysFromStartTo1970;
+  return true;
 }
 
-}  // namespace
-
-std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept {
-  return parse_eight_digits(text, 0, 4, 6);
-}
-
-std::optional<std::int32_t> parse_day_month_year(std::string_view text) noexcept {
-  return parse_eight_digits(text, 4, 2, 0);
-}
-
-std::optional<std::int32_t> parse_year_month(std::string_view text) noexcept {
-  if (text.size() != 6) return std::nullopt;
+// Six digits YYYYMM, as the first day of that month.
+bool parse_six_digits(std::string_view text, std::int32_t* days) noexcept {
+  if (text.size() != 6) return false;
   char first_day[8];
   std::copy(text.begin(), text.end(), first_day);
   first_day[6] = '0';
   first_day[7] = '1';
-  return parse_year_month_day(std::string_view(first_day, 8));
+  return parse_eight_digits(std::string_view(first_day, 8), 0, 4, 6, days);
+}
+
+}  // namespace
+
+namespace reading_detail {
+
+// An optional "+" then decimal digits only, within 32 bits.
+bool parse_unsigned(std::string_view text, std::uint32_t* value) noexcept {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Decimal floating-point syntax; one leading "+" at most, and no sign after it.
+bool parse_float(std::string_view text, double* value) noexcept {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
+  }
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_text_date(std::string_view text, TextDate pattern, std::int32_t* days) noexcept {
+  switch (pattern) {
+    case TextDate::kYearMonthDay: return parse_eight_digits(text, 0, 4, 6, days);
+    case TextDate::kDayMonthYear: return parse_eight_digits(text, 4, 2, 0, days);
+    case TextDate::kYearMonth: return parse_six_digits(text, days);
+    case TextDate::kNone: break;
+  }
+  return false;
+}
+
+}  // namespace reading_detail
+
+std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept {
+  std::int32_t days = 0;
+  if (!parse_eight_digits(text, 0, 4, 6, &days)) return std::nullopt;
+  return days;
+}
+
+std::optional<std::int32_t> parse_day_month_year(std::string_view text) noexcept {
+  std::int32_t days = 0;
+  if (!parse_eight_digits(text, 4, 2, 0, &days)) return std::nullopt;
+  return days;
+}
+
+std::optional<std::int32_t> parse_year_month(std::string_view text) noexcept {
+  std::int32_t days = 0;
+  if (!parse_six_digits(text, &days)) return std::nullopt;
+  return days;
 }
 
 namespace {
@@ -326,11 +298,79 @@ ColumnRule one_char_rule(std::string field, Lookup lookup, std::string_view fall
   };
 }
 
+// Column of `rows` seven-digit IBGE codes: text_at(row) harmonised, "0000000" when it
+// gives no text or the text is no municipality code.
+template <typename TextAt>
+arrow::Result<ArrayPtr> municipality_codes(std::int64_t rows, TextAt text_at) {
+  // Codes travel as eight-byte words (the seven digits, then a zero byte): whole-word
+  // copies, where a seven-byte array would be copied in overlapping pieces.
+  static constexpr char kZeroDigits[8] = "0000000";
+  auto word_of = [](const char (&digits)[8]) {
+    std::uint64_t word;
+    std::memcpy(&word, digits, 8);
+    return word;
+  };
+  const std::uint64_t zeros = word_of(kZeroDigits);
+  auto harmonise = [&](std::string_view text) {
+    char digits[8] = "0000000";
+    return harmonize_ibge_code_into(text, digits) ? word_of(digits) : zeros;
+  };
+  // A file names a few hundred municipalities over its many rows.
+  ShortTextMemo<std::uint64_t> harmonised;
+  arrow::StringBuilder builder;
+  // Every value is exactly seven bytes, so the reservation is exact.
+  ARROW_RETURN_NOT_OK(reserve_text(builder, rows, 7));
+  for (std::int64_t row = 0; row < rows; ++row) {
+    auto text = text_at(row);
+    const std::uint64_t code = text ? harmonised.get(*text, harmonise) : zeros;
+    char digits[8];
+    std::memcpy(digits, &code, 8);
+    builder.UnsafeAppend(digits, 7);
+  }
+  return finish(builder);
+}
+
+// Boolean column without nulls of `rows` values value_at(row), written eight bits at a time.
+template <typename ValueAt>
+arrow::Result<ArrayPtr> flags(std::int64_t rows, ValueAt value_at) {
+  ARROW_ASSIGN_OR_RAISE(std::shared_ptr<arrow::Buffer> bits, arrow::AllocateEmptyBitmap(rows));
+  std::int64_t row = 0;
+  arrow::internal::GenerateBitsUnrolled(bits->mutable_data(), 0, rows, [&] { return value_at(row++); });
+  return std::make_shared<arrow::BooleanArray>(rows, std::move(bits));
+}
+
+// What a text rule does to a raw value that is already trimmed: keep it, or replace it.
+struct KeptValues {
+  bool nulls;  // nulls stay null
+  bool empty;  // empty values stay empty
+};
+
+// The raw text column itself when the rule would rebuild it unchanged: no null or empty
+// value the rule replaces, and no value with white space at either end. Decoded tables are
+// mostly like this, and sharing the column spares a copy of every value.
+ArrayPtr shared_when_unchanged(const RawTable& table, std::string_view field, KeptValues kept) {
+  const auto* text = column_of<arrow::StringArray>(table, field, arrow::Type::STRING);
+  if (text == nullptr || (!kept.nulls && text->null_count() > 0)) return nullptr;
+  auto printable_ascii = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Eu; };
+  for (std::int64_t row = 0; row < text->length(); ++row) {
+    if (text->IsNull(row)) continue;
+    const std::string_view value = text->GetView(row);
+    if (value.empty()) {
+      if (!kept.empty) return nullptr;
+      continue;
+    }
+    if (printable_ascii(value.front()) && printable_ascii(value.back())) continue;
+    if (trim_unicode(value).size() != value.size()) return nullptr;
+  }
+  return arrow::MakeArray(text->data());
+}
+
 }  // namespace
 
 ColumnRule text_or_default(std::string field, std::string fallback, int bytes_per_row) {
   return [field = std::move(field), fallback = std::move(fallback),
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    if (ArrayPtr same = shared_when_unchanged(table, field, {.nulls = false, .empty = true})) return same;
     TextReading reading(table, field);
     return texts_or(table.num_rows(), fallback, bytes_per_row, [&](std::int64_t row) { return reading.at(row); });
   };
@@ -338,6 +378,7 @@ ColumnRule text_or_default(std::string field, std::string fallback, int bytes_pe
 
 ColumnRule optional_text(std::string field, int bytes_per_row) {
   return [field = std::move(field), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    if (ArrayPtr same = shared_when_unchanged(table, field, {.nulls = true, .empty = false})) return same;
     TextReading reading(table, field);
     arrow::StringBuilder builder;
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
@@ -356,6 +397,7 @@ ColumnRule optional_text(std::string field, int bytes_per_row) {
 ColumnRule record_id_or_generated(std::string field, std::string prefix, int bytes_per_row) {
   return [field = std::move(field), prefix = prefix + "_",
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    if (ArrayPtr same = shared_when_unchanged(table, field, {.nulls = false, .empty = false})) return same;
     TextReading reading(table, field);
     return ids_or_generated(table.num_rows(), prefix, bytes_per_row, [&](std::int64_t row) {
       auto text = reading.at(row);
@@ -367,21 +409,7 @@ ColumnRule record_id_or_generated(std::string field, std::string prefix, int byt
 ColumnRule municipality_code(std::string field) {
   return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
-    arrow::StringBuilder builder;
-    // Every value is exactly seven bytes, so the reservation is exact.
-    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 7));
-    // Files are grouped by municipality: a value equal to the previous row's reuses its code.
-    std::optional<std::string_view> previous;
-    char code[7] = {'0', '0', '0', '0', '0', '0', '0'};
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto text = reading.at(row);
-      if (!previous || text != previous) {
-        if (!text || !harmonize_ibge_code_into(*text, code)) std::fill(code, code + 7, '0');
-        previous = text;
-      }
-      builder.UnsafeAppend(code, 7);
-    }
-    return finish(builder);
+    return municipality_codes(table.num_rows(), [&](std::int64_t row) { return reading.at(row); });
   };
 }
 
@@ -471,28 +499,17 @@ ColumnRule equals_one(std::string field) {
                            ? static_cast<const arrow::StringArray*>(column) : nullptr;
     const auto* number = (column && column->type_id() == arrow::Type::INT64)
                              ? static_cast<const arrow::Int64Array*>(column) : nullptr;
-    arrow::BooleanBuilder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      bool one = false;
-      if (text != nullptr && text->IsValid(row)) {
-        one = trim_unicode(text->GetView(row)) == "1";
-      } else if (number != nullptr && number->IsValid(row)) {
-        one = number->Value(row) == 1;
-      }
-      builder.UnsafeAppend(one);
-    }
-    return finish(builder);
+    return flags(table.num_rows(), [&](std::int64_t row) {
+      if (text != nullptr) return text->IsValid(row) && trim_unicode(text->GetView(row)) == "1";
+      return number != nullptr && number->IsValid(row) && number->Value(row) == 1;
+    });
   };
 }
 
 ColumnRule text_is_one(std::string field) {
   return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
-    arrow::BooleanBuilder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row) == "1");
-    return finish(builder);
+    return flags(table.num_rows(), [&](std::int64_t row) { return reading.at(row) == "1"; });
   };
 }
 
@@ -519,7 +536,9 @@ ColumnRule age_code_years(std::string field) {
       }
       // The unit digit: 0 minutes, 1 hours, 2 days, 3 months, 4 years, 5 a hundred years
       // and more; ages under one year count as 0 years.
-      const std::uint16_t amount = static_cast<std::uint16_t>(parse_unsigned(code->substr(1)).value_or(0));
+      std::uint32_t amount_read = 0;
+      if (!reading_detail::parse_unsigned(code->substr(1), &amount_read)) amount_read = 0;
+      const auto amount = static_cast<std::uint16_t>(amount_read);
       std::uint16_t years = 0;
       if ((*code)[0] == '4') years = amount;
       if ((*code)[0] == '5') years = static_cast<std::uint16_t>(100 + amount);
@@ -582,15 +601,7 @@ ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes
 ColumnRule first_municipality_code(FieldList fields) {
   return [fields = std::move(fields)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<TextReading> reading(table, fields);
-    arrow::StringBuilder builder;
-    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 7));
-    char code[7];
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto text = reading.at(row);
-      if (!text || !harmonize_ibge_code_into(*text, code)) std::fill(code, code + 7, '0');
-      builder.UnsafeAppend(code, 7);
-    }
-    return finish(builder);
+    return municipality_codes(table.num_rows(), [&](std::int64_t row) { return reading.at(row); });
   };
 }
 
@@ -692,10 +703,7 @@ ColumnRule constant_text(std::string text) {
 
 ColumnRule constant_bool(bool value) {
   return [value](const RawTable& table) -> arrow::Result<ArrayPtr> {
-    arrow::BooleanBuilder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(value);
-    return finish(builder);
+    return flags(table.num_rows(), [value](std::int64_t) { return value; });
   };
 }
 
@@ -779,10 +787,7 @@ ColumnRule first_optional_f32(FieldList fields) {
 ColumnRule first_bool_or(FieldList fields, bool fallback) {
   return [fields = std::move(fields), fallback](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<BooleanReading> reading(table, fields);
-    arrow::BooleanBuilder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) builder.UnsafeAppend(reading.at(row).value_or(fallback));
-    return finish(builder);
+    return flags(table.num_rows(), [&](std::int64_t row) { return reading.at(row).value_or(fallback); });
   };
 }
 

@@ -21,6 +21,9 @@
 #include <arrow/result.h>
 #include <arrow/type.h>
 
+#include "core/domain/unicode.h"
+#include "core/sources/short_text_memo.h"
+
 namespace vantora {
 
 using ArrayPtr = std::shared_ptr<arrow::Array>;
@@ -29,6 +32,10 @@ using ArrayPtr = std::shared_ptr<arrow::Array>;
 class RawTable {
  public:
   explicit RawTable(const arrow::RecordBatch& batch) : batch_(batch) {}
+  // A table that also writes down, in `looked_up`, every field name asked of it: rules
+  // run over an empty one tell which fields they read.
+  RawTable(const arrow::RecordBatch& batch, std::vector<std::string>& looked_up)
+      : batch_(batch), looked_up_(&looked_up) {}
 
   std::int64_t num_rows() const { return batch_.num_rows(); }
   // The first column named exactly `name`, or nullptr.
@@ -36,6 +43,7 @@ class RawTable {
 
  private:
   const arrow::RecordBatch& batch_;
+  std::vector<std::string>* looked_up_ = nullptr;
 };
 
 // How a source writes dates in text fields. DBF date fields (type D) are always read;
@@ -109,10 +117,96 @@ class DateReading {
   std::optional<std::int32_t> at(std::int64_t row) const;
 
  private:
+  std::optional<std::int32_t> read_text(std::string_view raw) const;
+
   const arrow::Date32Array* dates_ = nullptr;
   const arrow::StringArray* text_ = nullptr;
   TextDate text_dates_ = TextDate::kNone;
+  // A column holds few distinct dates.
+  mutable ShortTextMemo<std::optional<std::int32_t>> remembered_;
 };
+
+// Row readings are called once per row and value by every rule: their bodies are below,
+// always inlined, so no optional result crosses a call in a rule's loop (returned through
+// memory, it costs a store-forwarding stall per value). Text needing parsing
+// goes to these out-of-line parsers, which report failure by their result.
+namespace reading_detail {
+bool parse_unsigned(std::string_view text, std::uint32_t* value) noexcept;
+bool parse_float(std::string_view text, double* value) noexcept;
+bool parse_text_date(std::string_view text, TextDate pattern, std::int32_t* days) noexcept;
+}  // namespace reading_detail
+
+[[gnu::always_inline]] inline std::optional<std::string_view> TextReading::at(std::int64_t row) const {
+  if (text_ == nullptr || text_->IsNull(row)) return std::nullopt;
+  return trim_unicode(text_->GetView(row));
+}
+
+[[gnu::always_inline]] inline std::optional<std::uint32_t> UnsignedReading::at(std::int64_t row) const {
+  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
+  switch (type_) {
+    case arrow::Type::UINT32:
+      return static_cast<const arrow::UInt32Array*>(column_)->Value(row);
+    case arrow::Type::UINT16:
+      return static_cast<const arrow::UInt16Array*>(column_)->Value(row);
+    case arrow::Type::UINT8:
+      return static_cast<const arrow::UInt8Array*>(column_)->Value(row);
+    case arrow::Type::INT64: {
+      const std::int64_t v = static_cast<const arrow::Int64Array*>(column_)->Value(row);
+      if (v < 0 || v > std::int64_t{0xFFFFFFFF}) return std::nullopt;
+      return static_cast<std::uint32_t>(v);
+    }
+    case arrow::Type::INT32: {
+      const std::int32_t v = static_cast<const arrow::Int32Array*>(column_)->Value(row);
+      if (v < 0) return std::nullopt;
+      return static_cast<std::uint32_t>(v);
+    }
+    case arrow::Type::STRING: {
+      std::uint32_t value = 0;
+      const auto text = trim_unicode(static_cast<const arrow::StringArray*>(column_)->GetView(row));
+      if (!reading_detail::parse_unsigned(text, &value)) return std::nullopt;
+      return value;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+[[gnu::always_inline]] inline std::optional<double> FloatReading::at(std::int64_t row) const {
+  if (column_ == nullptr || column_->IsNull(row)) return std::nullopt;
+  switch (type_) {
+    case arrow::Type::DOUBLE:
+      return static_cast<const arrow::DoubleArray*>(column_)->Value(row);
+    case arrow::Type::FLOAT:
+      return static_cast<double>(static_cast<const arrow::FloatArray*>(column_)->Value(row));
+    case arrow::Type::INT64:
+      return static_cast<double>(static_cast<const arrow::Int64Array*>(column_)->Value(row));
+    case arrow::Type::STRING: {
+      double value = 0.0;
+      const auto text = trim_unicode(static_cast<const arrow::StringArray*>(column_)->GetView(row));
+      if (!reading_detail::parse_float(text, &value)) return std::nullopt;
+      return value;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+[[gnu::always_inline]] inline std::optional<std::int32_t> DateReading::at(std::int64_t row) const {
+  if (dates_ != nullptr) {
+    if (dates_->IsNull(row)) return std::nullopt;
+    return dates_->Value(row);
+  }
+  if (text_ == nullptr || text_->IsNull(row)) return std::nullopt;
+  return read_text(text_->GetView(row));
+}
+
+[[gnu::always_inline]] inline std::optional<std::int32_t> DateReading::read_text(std::string_view raw) const {
+  return remembered_.get(raw, [this](std::string_view text) -> std::optional<std::int32_t> {
+    std::int32_t days = 0;
+    if (!reading_detail::parse_text_date(trim_unicode(text), text_dates_, &days)) return std::nullopt;
+    return days;
+  });
+}
 
 // Days since 1970-01-01 of eight ASCII digits YYYYMMDD, or nothing for anything else.
 std::optional<std::int32_t> parse_year_month_day(std::string_view text) noexcept;

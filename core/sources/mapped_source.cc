@@ -32,7 +32,9 @@ Result<Batches> empty_batch(const std::shared_ptr<arrow::Schema>& schema, const 
 }  // namespace
 
 MappedSource::MappedSource(const SourceDefinition& definition)
-    : definition_(definition), schema_(schema_of(definition.columns)) {}
+    : definition_(definition),
+      schema_(schema_of(definition.columns)),
+      fields_read_(fields_read_by(definition.columns)) {}
 
 Result<std::string> MappedSource::primary_url(const FetchParams& params) const {
   return definition_.primary_url(params);
@@ -59,14 +61,14 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
       std::shared_ptr<arrow::RecordBatch> raw;
       {
         // The DBF image goes as soon as it is decoded, so it never coexists with the
-        // canonical columns.
+        // canonical columns; of its fields only those the mapping reads are decoded.
         VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
-        VANTORA_ASSIGN_OR_RETURN(raw, read_dbf(dbf));
+        VANTORA_ASSIGN_OR_RETURN(raw, read_dbf_fields(dbf, fields_read_));
       }
       return one_batch(normalise_table(*raw));
     }
     case FetchShape::kTableNormalising: {
-      auto raw = read_dbf(bytes);
+      auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.
       if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_, definition_.assembly_failure);
       return one_batch(normalise_table(**raw));

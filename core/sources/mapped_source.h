@@ -55,10 +55,13 @@ class MappedSource final : public DataSource {
   Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const;
   // The mapping step alone: a decoded raw table in, the canonical batch out.
   Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw) const;
+  // The raw fields the mapping reads: the only ones decoded from a downloaded table.
+  const std::vector<std::string>& fields_read() const { return fields_read_; }
 
  private:
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;
+  std::vector<std::string> fields_read_;
 };
 
 // Message of a fetch whose conversion table is not written yet.

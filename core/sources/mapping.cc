@@ -1,5 +1,6 @@
 #include "core/sources/mapping.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ bool is_complete(std::span<const ColumnMapping> columns) {
     if (!column.rule) return false;
   }
   return true;
+}
+
+std::vector<std::string> fields_read_by(std::span<const ColumnMapping> columns) {
+  const auto empty = arrow::RecordBatch::Make(arrow::schema({}), 0, arrow::ArrayVector{});
+  std::vector<std::string> fields;
+  const RawTable table(*empty, fields);
+  for (const auto& column : columns) {
+    if (column.rule) (void)column.rule(table);
+  }
+  std::sort(fields.begin(), fields.end());
+  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+  return fields;
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> map_columns(std::span<const ColumnMapping> columns,

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <arrow/record_batch.h>
 #include <arrow/type.h>
@@ -38,6 +39,11 @@ std::shared_ptr<arrow::Schema> schema_of(std::span<const ColumnMapping> columns)
 
 // True when every column has its conversion.
 bool is_complete(std::span<const ColumnMapping> columns);
+
+// The raw fields the table's rules read, each once, sorted. Every field lookup of a rule
+// goes through RawTable, so running the rules once over a table without rows or columns
+// finds them all.
+std::vector<std::string> fields_read_by(std::span<const ColumnMapping> columns);
 
 // Builds every column of `schema` (made by schema_of of the same table) from `raw`, one
 // value per raw row, and assembles the batch.

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include <arrow/builder.h>
+
+#include "core/domain/transforms/ibge.h"
 #include "tests/cpp/sources/raw_tables.h"
 
 namespace vantora {
@@ -198,6 +205,135 @@ TEST(FirstOfHelpers, EarlierFieldsWinRowByRow) {
     ASSERT_TRUE(built.ok());
     EXPECT_TRUE((*built)->Equals(*testing::array_of(c.type, c.expected))) << (*built)->ToString();
   }
+}
+
+}  // namespace
+}  // namespace vantora
+
+namespace vantora {
+namespace {
+
+const auto kUtf8 = arrow::utf8();
+
+std::shared_ptr<arrow::StringArray> text_column(const std::vector<std::string>& values) {
+  arrow::StringBuilder builder;
+  for (const auto& value : values) EXPECT_TRUE(builder.Append(value).ok());
+  std::shared_ptr<arrow::Array> out;
+  EXPECT_TRUE(builder.Finish(&out).ok());
+  return std::static_pointer_cast<arrow::StringArray>(out);
+}
+
+std::shared_ptr<arrow::Array> run_rule(const ColumnRule& rule, const std::string& field,
+                                       const std::shared_ptr<arrow::Array>& column) {
+  auto table = arrow::RecordBatch::Make(arrow::schema({arrow::field(field, column->type())}), column->length(),
+                                        {column});
+  auto built = rule(RawTable(*table));
+  EXPECT_TRUE(built.ok()) << built.status().ToString();
+  return *built;
+}
+
+// Decoded text that is already trimmed is shared with the raw table, not copied; any value
+// the rule would change makes it build the column.
+TEST(TextRules, UnchangedColumnsAreSharedOthersRebuilt) {
+  struct Case {
+    std::string label;
+    ColumnRule rule;
+    std::string raw;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"text_or_default, trimmed", text_or_default("F", "Z00"), R"(["J18", "A09", "Ação"])", true},
+      {"text_or_default, a null", text_or_default("F", "Z00"), R"(["J18", null])", false},
+      {"text_or_default, trailing no-break space", text_or_default("F", "Z00"), R"(["J18", "A09\u00a0"])", false},
+      {"optional_text, nulls kept", optional_text("F"), R"(["I10", null, "É1"])", true},
+      {"optional_text, an empty value", optional_text("F"), R"(["I10", ""])", false},
+      {"optional_text, a leading tab", optional_text("F"), R"(["\tI10"])", false},
+      {"record id, trimmed", record_id_or_generated("F", "AIH"), R"(["1", "2"])", true},
+      {"record id, a null", record_id_or_generated("F", "AIH"), R"(["1", null])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto raw = testing::array_of(kUtf8, c.raw);
+    auto built = run_rule(c.rule, "F", raw);
+    EXPECT_EQ(built->data()->buffers[2] == raw->data()->buffers[2], c.shared);
+    EXPECT_TRUE(built->ValidateFull().ok());
+  }
+}
+
+// Municipality codes and text dates are worked out once per distinct value; every row must
+// still get exactly what its own value gives, however many values share a slot.
+TEST(MemoisedRules, EveryRowGetsItsOwnValue) {
+  std::mt19937 random(7);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 4000; ++i) {
+    std::string code = std::to_string(110000 + random() % 420000);
+    switch (i % 7) {
+      case 0: code += std::to_string(random() % 10); break;  // seven digits, DV right or wrong
+      case 1: code = code.substr(0, 1 + random() % 5); break;  // too short
+      case 2: code = " " + code + " "; break;
+      case 3: code += "12"; break;  // too long for the memo
+      default: break;
+    }
+    codes.push_back(code);
+  }
+  // Texts alike but for trailing NUL bytes are different texts.
+  for (int i = 0; i < 8; ++i) codes.push_back(i % 2 ? std::string("355030\0", 7) : "355030");
+  auto built = std::static_pointer_cast<arrow::StringArray>(run_rule(municipality_code("M"), "M", text_column(codes)));
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    auto expected = harmonize_ibge_code(codes[i]);
+    ASSERT_EQ(built->GetString(static_cast<std::int64_t>(i)), expected.ok() ? *expected : "0000000") << codes[i];
+  }
+
+  std::vector<std::string> dates;
+  for (int i = 0; i < 4000; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", 1995 + random() % 10, random() % 14, random() % 33);
+    dates.push_back(i % 11 == 0 ? std::string(text).substr(0, 6) : text);
+  }
+  for (TextDate pattern : {TextDate::kYearMonthDay, TextDate::kDayMonthYear}) {
+    auto days = std::static_pointer_cast<arrow::Date32Array>(
+        run_rule(optional_date("D", pattern), "D", text_column(dates)));
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      auto expected =
+          pattern == TextDate::kYearMonthDay ? parse_year_month_day(dates[i]) : parse_day_month_year(dates[i]);
+      const auto row = static_cast<std::int64_t>(i);
+      const auto got = days->IsValid(row) ? std::optional<std::int32_t>(days->Value(row)) : std::nullopt;
+      ASSERT_EQ(got, expected) << dates[i];
+    }
+  }
+}
+
+// The date arithmetic against the standard library's calendar, over whole centuries and
+// both ends of the four-digit years, impossible months and days included.
+TEST(TextDateParsing, AgreesWithTheStandardCalendar) {
+  std::vector<int> years = {0, 1, 4, 100, 400, 9999};
+  for (int year = 1896; year <= 2104; ++year) years.push_back(year);
+  for (int year : years) {
+    for (unsigned month = 0; month <= 13; ++month) {
+      for (unsigned day = 0; day <= 32; ++day) {
+        const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
+                                               std::chrono::day{day}};
+        std::optional<std::int32_t> expected;
+        if (date.ok()) expected = static_cast<std::int32_t>(std::chrono::sys_days{date}.time_since_epoch().count());
+        char ymd[16], dmy[16];
+        std::snprintf(ymd, sizeof ymd, "%04d%02u%02u", year, month, day);
+        std::snprintf(dmy, sizeof dmy, "%02u%02u%04d", day, month, year);
+        ASSERT_EQ(parse_year_month_day(ymd), expected) << ymd;
+        ASSERT_EQ(parse_day_month_year(dmy), expected) << dmy;
+      }
+    }
+  }
+}
+
+TEST(Flags, EveryRowOfLongColumns) {
+  auto raw = testing::array_of(kUtf8, R"(["1","0","1","1","0","0","0","1","1","x","1",null,"1"])");
+  auto death = run_rule(equals_one("F"), "F", raw);
+  EXPECT_TRUE(death->Equals(*testing::array_of(
+      arrow::boolean(), "[true,false,true,true,false,false,false,true,true,false,true,false,true]")));
+  auto constant = run_rule(constant_bool(true), "F", raw);
+  EXPECT_EQ(constant->length(), 13);
+  EXPECT_EQ(std::static_pointer_cast<arrow::BooleanArray>(constant)->true_count(), 13);
+  EXPECT_TRUE(constant->ValidateFull().ok());
 }
 
 }  // namespace

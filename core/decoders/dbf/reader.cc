@@ -39,8 +39,9 @@ struct Block {
   std::size_t count;
   std::int64_t first_row;
   std::size_t index;        // blocks are numbered from 0, in record order
-  // No byte of the block's records is above 0x7F. Only known while measuring, and only
-  // looked for when text fields fill most of the record; false otherwise.
+  // Whether whole records were swept for bytes above 0x7F (only while measuring, and
+  // only when text fields fill most of the record), and none was found.
+  bool swept;
   bool ascii;
   const std::uint8_t* end;  // end of the input
 };
@@ -177,7 +178,7 @@ class TextWriter final : public ColumnWriter {
   void measure(const Block& block) override {
     // Whether this field holds only ASCII in the whole block: then the append pass
     // copies its values without looking at them again.
-    const bool ascii = block.ascii || field_is_ascii(block);
+    const bool ascii = block.swept ? block.ascii : field_is_ascii(block);
     ascii_blocks_.push_back(ascii);
     std::int64_t total = 0;
     for (std::size_t j = 0; j < block.count; ++j) {
@@ -411,8 +412,9 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
         rows[count] = record + 1;
         count += record[0] != kDbfDeletedFlag;
       }
-      const bool ascii = measuring_pass && sweep_records && is_ascii(records + first * width, (end - first) * width);
-      Block block{rows.data(), count, row, index, ascii, dbf.data() + dbf.size()};
+      const bool swept = measuring_pass && sweep_records;
+      const bool ascii = swept && is_ascii(records + first * width, (end - first) * width);
+      Block block{rows.data(), count, row, index, swept, ascii, dbf.data() + dbf.size()};
       ARROW_RETURN_NOT_OK(visit(block));
       row += static_cast<std::int64_t>(count);
     }

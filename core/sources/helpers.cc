@@ -351,16 +351,10 @@ struct KeptValues {
 ArrayPtr shared_when_unchanged(const RawTable& table, std::string_view field, KeptValues kept) {
   const auto* text = column_of<arrow::StringArray>(table, field, arrow::Type::STRING);
   if (text == nullptr || (!kept.nulls && text->null_count() > 0)) return nullptr;
-  auto printable_ascii = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Eu; };
   for (std::int64_t row = 0; row < text->length(); ++row) {
     if (text->IsNull(row)) continue;
     const std::string_view value = text->GetView(row);
-    if (value.empty()) {
-      if (!kept.empty) return nullptr;
-      continue;
-    }
-    if (printable_ascii(value.front()) && printable_ascii(value.back())) continue;
-    if (trim_unicode(value).size() != value.size()) return nullptr;
+    if (value.empty() ? !kept.empty : trim_unicode(value).size() != value.size()) return nullptr;
   }
   return arrow::MakeArray(text->data());
 }

@@ -1,9 +1,6 @@
 // A downloaded table is decoded only in the fields its mapping reads: the canonical batch
 // must be the one the whole table gives, on every real DATASUS file of tests/data.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -11,14 +8,10 @@
 #include "core/decoders/dcl/dbc_decompressor.h"
 #include "core/sources/catalogue.h"
 #include "core/sources/mapped_source.h"
+#include "tests/cpp/sources/raw_tables.h"
 
 namespace vantora {
 namespace {
-
-std::vector<std::uint8_t> real_file(const std::string& stem) {
-  std::ifstream in(std::filesystem::path(VANTORA_TEST_DATA_DIR) / (stem + ".dbc"), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::shared_ptr<const MappedSource> mapped(const SourcePtr& source) {
   return std::dynamic_pointer_cast<const MappedSource>(source);
@@ -49,7 +42,7 @@ class DecodedFieldsOnRealFiles : public ::testing::TestWithParam<RealDownload> {
 
 TEST_P(DecodedFieldsOnRealFiles, CanonicalBatchEqualsTheWholeTables) {
   const auto source = mapped(GetParam().make());
-  const auto dbc = real_file(GetParam().stem);
+  const auto dbc = testing::test_data_file(std::string(GetParam().stem) + ".dbc");
   EnginePorts ports;
   ports.decompressor = std::make_shared<DbcDecompressor>();
 

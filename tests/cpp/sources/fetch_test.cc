@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
@@ -38,7 +33,7 @@ class SourceFetchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = new fs::path(fs::temp_directory_path() / ("vantora_sources_ftp_" + std::to_string(getpid())));
-    const auto dbc = read_file(fs::path(VANTORA_TEST_DATA_DIR) / "RDAC2203.dbc");
+    const auto dbc = testing::test_data_file("RDAC2203.dbc");
     const fs::path sih = *root_ / "dissemin/publicos/SIHSUS/200801_/Dados";
     write_file(sih / "RDAC2203.dbc", dbc);
     write_file(sih / "RDAC2204.dbc", std::vector<std::uint8_t>(dbc.begin(), dbc.begin() + 600));
@@ -93,7 +88,7 @@ TEST_F(SourceFetchTest, SihFileIsDownloadedDecodedAndMapped) {
 
   // The same batch as the steps after the download give on the file's own bytes.
   auto local = std::dynamic_pointer_cast<const MappedSource>(source)->normalise_download(
-      read_file(fs::path(VANTORA_TEST_DATA_DIR) / "RDAC2203.dbc"), ports());
+      testing::test_data_file("RDAC2203.dbc"), ports());
   ASSERT_TRUE(local.ok());
   EXPECT_TRUE(batches->front()->Equals(*local->front()));
 }

@@ -1,6 +1,9 @@
 // Crafted raw tables, shaped like the batches the DBF reader decodes, for the adapter tests.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +52,12 @@ inline std::shared_ptr<arrow::RecordBatch> unrelated_table(int rows) {
   std::string values = "[";
   for (int i = 0; i < rows; ++i) values += (i ? ",\"x\"" : "\"x\"");
   return raw_table({{"OUTRO", arrow::utf8(), values + "]"}});
+}
+
+// The bytes of a file of tests/data (real DATASUS downloads), or none if it is missing.
+inline std::vector<std::uint8_t> test_data_file(const std::string& name) {
+  std::ifstream in(std::string(VANTORA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Runs one asynchronous operation to completion on the calling thread.

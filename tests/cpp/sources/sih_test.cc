@@ -1,8 +1,6 @@
 // The hospital admissions adapter: its mapping on crafted raw tables, on the real
 // RDAC2203.dbc compared with the file's own bytes, and fetched from a real FTP server.
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -117,11 +115,6 @@ TEST(SihMapping, NoRowsGivesTheFullSchemaWithoutRows) {
 
 // ---- the real file -------------------------------------------------------------------
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string trim(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -197,7 +190,7 @@ void expect_row_matches_raw(const arrow::RecordBatch& batch, const RawDbf& raw, 
 }
 
 TEST(SihRealFile, Rdac2203MatchesTheRawBytes) {
-  const auto dbc = read_file(std::string(VANTORA_TEST_DATA_DIR) + "/RDAC2203.dbc");
+  const auto dbc = testing::test_data_file("RDAC2203.dbc");
   EnginePorts ports;
   ports.decompressor = std::make_shared<DbcDecompressor>();
   auto batches = sih()->normalise_download(dbc, ports);

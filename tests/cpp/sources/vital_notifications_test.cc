@@ -1,8 +1,6 @@
 // The mortality (SIM), live-birth (SINASC) and notifiable-disease (SINAN) adapters:
 // their mappings on crafted raw tables, one canonical column per case, and the real
 // DORR2022, DNAP2019, HANTBR20 and ZIKABR21 files decoded and mapped whole.
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -191,8 +189,7 @@ TEST(VitalNotificationsMapping, TableWithoutMappedFieldsGivesEveryDefault) {
 // ---- the real files -------------------------------------------------------------------
 
 std::shared_ptr<arrow::RecordBatch> map_real_file(std::string_view id, const std::string& name) {
-  std::ifstream in(std::string(VANTORA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-  const std::vector<std::uint8_t> dbc{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> dbc = testing::test_data_file(name);
   EnginePorts ports;
   ports.decompressor = std::make_shared<DbcDecompressor>();
   auto batches = source(id)->normalise_download(dbc, ports);

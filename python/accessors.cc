@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/domain/case_mapping.h"
-#include "core/domain/pipeline/concatenation.h"
+#include "core/pipeline/concatenation.h"
 #include "python/engine.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "core/domain/pipeline/engine_core.h"
-#include "core/domain/pipeline/ingestion.h"
-#include "core/domain/pipeline/runtime.h"
+#include "core/pipeline/engine_core.h"
+#include "core/pipeline/ingestion.h"
+#include "core/pipeline/runtime.h"
 
 namespace vantora::py {
 

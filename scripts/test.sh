@@ -9,6 +9,9 @@ jobs=$(nproc)
 
 bash scripts/setup.sh
 
+echo "== layers"
+python3 scripts/check_layers.py
+
 echo "== build (release: C++ tests and the module)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVANTORA_BUILD_TESTS=ON -DVANTORA_BUILD_PYTHON=ON >/dev/null

@@ -1,10 +1,10 @@
-#include "core/domain/pipeline/batch_steps.h"
+#include "core/pipeline/batch_steps.h"
 
 #include <arrow/type.h>
 
 #include "core/domain/analytics/csap_enrichment.h"
-#include "core/domain/pipeline/h3_column_step.h"
-#include "core/domain/pipeline/ingestion.h"
+#include "core/pipeline/h3_column_step.h"
+#include "core/pipeline/ingestion.h"
 
 namespace vantora {
 

@@ -1,4 +1,4 @@
-#include "core/domain/pipeline/concatenation.h"
+#include "core/pipeline/concatenation.h"
 
 #include <arrow/array.h>
 #include <arrow/array/concatenate.h>

@@ -1,4 +1,4 @@
-#include "core/domain/pipeline/engine_core.h"
+#include "core/pipeline/engine_core.h"
 
 #include "core/decoders/dcl/dbc_decompressor.h"
 #include "core/infrastructure/storage/memory_cache.h"

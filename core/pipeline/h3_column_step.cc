@@ -1,4 +1,4 @@
-#include "core/domain/pipeline/h3_column_step.h"
+#include "core/pipeline/h3_column_step.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "core/domain/pipeline/ingestion.h"
+#include "core/pipeline/ingestion.h"
 
 #include <string>
 
 #include "core/decoders/dbf/reader.h"
-#include "core/domain/pipeline/batch_steps.h"
-#include "core/domain/pipeline/notices.h"
-#include "core/domain/pipeline/snapshot_stage.h"
+#include "core/pipeline/batch_steps.h"
+#include "core/pipeline/notices.h"
+#include "core/pipeline/snapshot_stage.h"
 #include "core/infrastructure/provenance/sha256.h"
 #include "core/infrastructure/storage/state_store.h"
 

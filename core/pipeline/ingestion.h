@@ -11,7 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include "core/domain/error.h"
-#include "core/domain/pipeline/engine_core.h"
+#include "core/pipeline/engine_core.h"
 #include "core/infrastructure/provenance/fair_manifest.h"
 #include "core/sources/source.h"
 

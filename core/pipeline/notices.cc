@@ -1,4 +1,4 @@
-#include "core/domain/pipeline/notices.h"
+#include "core/pipeline/notices.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "core/domain/pipeline/runtime.h"
+#include "core/pipeline/runtime.h"
 
 #include <algorithm>
 #include <string>

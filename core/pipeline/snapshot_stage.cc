@@ -1,10 +1,10 @@
-#include "core/domain/pipeline/snapshot_stage.h"
+#include "core/pipeline/snapshot_stage.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "core/domain/pipeline/ingestion.h"
-#include "core/domain/pipeline/notices.h"
+#include "core/pipeline/ingestion.h"
+#include "core/pipeline/notices.h"
 #include "core/infrastructure/provenance/utc_time.h"
 
 namespace vantora {

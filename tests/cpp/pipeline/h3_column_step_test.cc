@@ -1,5 +1,5 @@
 // The H3 column step on crafted batches, and its place before the CSAP enrichment.
-#include "core/domain/pipeline/h3_column_step.h"
+#include "core/pipeline/h3_column_step.h"
 
 #include <cmath>
 
@@ -7,8 +7,8 @@
 #include <arrow/builder.h>
 #include <gtest/gtest.h>
 
-#include "core/domain/pipeline/batch_steps.h"
-#include "core/domain/pipeline/ingestion.h"
+#include "core/pipeline/batch_steps.h"
+#include "core/pipeline/ingestion.h"
 #include "tests/cpp/sources/raw_tables.h"
 
 namespace vantora {

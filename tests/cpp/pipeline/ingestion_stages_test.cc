@@ -14,8 +14,8 @@
 #include <arrow/array.h>
 #include <gtest/gtest.h>
 
-#include "core/domain/pipeline/engine_core.h"
-#include "core/domain/pipeline/ingestion.h"
+#include "core/pipeline/engine_core.h"
+#include "core/pipeline/ingestion.h"
 #include "core/infrastructure/storage/hive_parquet_store.h"
 #include "tests/cpp/sources/raw_tables.h"
 #include "tests/cpp/support/local_ftp_server.h"

@@ -29,6 +29,16 @@ enum class ErrorKind : std::uint8_t {
 // Portuguese display prefix of a kind, including the trailing ": ".
 std::string_view error_prefix(ErrorKind kind) noexcept;
 
+// What a failure means for the caller where its kind alone does not say: a program tells
+// "the file is not published" from "the server could not be reached" by it, while the
+// text shown stays the kind's. Carried unchanged when an error is wrapped in another.
+enum class ErrorCause : std::uint8_t {
+  kUnspecified,
+  // The server answered that the file does not exist (FTP 550, an HTTP 404, or a
+  // directory listing without it).
+  kNotPublished,
+};
+
 class CoreError {
  public:
   CoreError(ErrorKind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
@@ -60,6 +70,12 @@ class CoreError {
 
   ErrorKind kind() const noexcept { return kind_; }
   const std::string& detail() const noexcept { return detail_; }
+  ErrorCause cause() const noexcept { return cause_; }
+  // The same error, marked with `cause`.
+  CoreError with_cause(ErrorCause cause) && {
+    cause_ = cause;
+    return std::move(*this);
+  }
   // Prefix followed by the detail: the text a user finally sees.
   std::string display() const;
 
@@ -68,6 +84,7 @@ class CoreError {
  private:
   ErrorKind kind_;
   std::string detail_;
+  ErrorCause cause_ = ErrorCause::kUnspecified;
 };
 
 // A value or a CoreError. The success path holds the value; the error path the error.

@@ -12,7 +12,7 @@
 #include <arrow/type.h>
 
 #include "core/domain/error.h"
-#include "core/sources/helpers.h"
+#include "core/sources/column_rules.h"
 
 namespace vantora {
 

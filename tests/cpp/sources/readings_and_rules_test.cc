@@ -1,4 +1,4 @@
-#include "core/sources/helpers.h"
+#include "core/sources/column_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <arrow/array.h>
 #include <arrow/record_batch.h>
 
-#include "core/sources/helpers.h"
+#include "core/sources/column_rules.h"
 #include "core/sources/mapped_source.h"
 
 namespace vantora::fuzzing {

@@ -14,7 +14,7 @@
 
 #include "core/decoders/dbf/reader.h"
 #include "core/sources/catalogue.h"
-#include "core/sources/helpers.h"
+#include "core/sources/column_rules.h"
 #include "core/sources/mapped_source.h"
 #include "tests/fuzz/sources/mapping_checks.h"
 

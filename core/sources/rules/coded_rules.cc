@@ -1,0 +1,106 @@
+#include "core/sources/rules/coded_rules.h"
+
+#include "core/sources/rules/column_builders_internal.h"
+
+namespace vantora {
+
+using namespace rule_building;
+
+ColumnRule sex_code(std::string field) {
+  auto lookup = [](char c) -> std::string_view {
+    if (c == '1' || c == 'M') return "M";
+    if (c == '2' || c == 'F') return "F";
+    return {};
+  };
+  return one_char_rule(std::move(field), lookup, "U", 1);
+}
+
+ColumnRule race_name() {
+  auto lookup = [](char c) -> std::string_view {
+    switch (c) {
+      case '1': return "Branca";
+      case '2': return "Preta";
+      case '3': return "Amarela";
+      case '4': return "Parda";
+      case '5': return "Ind\xC3\xADgena";
+      default: return {};
+    }
+  };
+  return one_char_rule("RACACOR", lookup, {}, 6);
+}
+
+ColumnRule equals_one(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    const arrow::Array* column = table.column(field);
+    const auto* text = (column && column->type_id() == arrow::Type::STRING)
+                           ? static_cast<const arrow::StringArray*>(column) : nullptr;
+    const auto* number = (column && column->type_id() == arrow::Type::INT64)
+                             ? static_cast<const arrow::Int64Array*>(column) : nullptr;
+    return flags(table.num_rows(), [&](std::int64_t row) {
+      if (text != nullptr) return text->IsValid(row) && trim_unicode(text->GetView(row)) == "1";
+      return number != nullptr && number->IsValid(row) && number->Value(row) == 1;
+    });
+  };
+}
+
+ColumnRule text_is_one(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    return flags(table.num_rows(), [&](std::int64_t row) { return reading.at(row) == "1"; });
+  };
+}
+
+ColumnRule coded_text(std::string field, CharCodes codes, int bytes_per_row) {
+  auto lookup = [codes = std::move(codes)](char c) -> std::string_view {
+    for (const auto& [code, text] : codes) {
+      if (code == c) return text;
+    }
+    return {};
+  };
+  return one_char_rule(std::move(field), std::move(lookup), {}, bytes_per_row);
+}
+
+ColumnRule age_code_years(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::UInt16Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto code = reading.at(row);
+      if (!code || code->size() != 3) {
+        builder.UnsafeAppendNull();
+        continue;
+      }
+      // The unit digit: 0 minutes, 1 hours, 2 days, 3 months, 4 years, 5 a hundred years
+      // and more; ages under one year count as 0 years.
+      std::uint32_t amount_read = 0;
+      if (!reading_detail::parse_unsigned(code->substr(1), &amount_read)) amount_read = 0;
+      const auto amount = static_cast<std::uint16_t>(amount_read);
+      std::uint16_t years = 0;
+      if ((*code)[0] == '4') years = amount;
+      if ((*code)[0] == '5') years = static_cast<std::uint16_t>(100 + amount);
+      builder.UnsafeAppend(years);
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule text_containing_or(std::string field, std::vector<std::string> needles, std::string match,
+                              std::string otherwise, int bytes_per_row) {
+  return [field = std::move(field), needles = std::move(needles), match = std::move(match),
+          otherwise = std::move(otherwise), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading reading(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto text = reading.at(row);
+      const bool found = text && std::any_of(needles.begin(), needles.end(), [&](const std::string& needle) {
+                           return text->find(needle) != std::string_view::npos;
+                         });
+      ARROW_RETURN_NOT_OK(append_text(builder, found ? match : otherwise));
+    }
+    return finish(builder);
+  };
+}
+
+}  // namespace vantora

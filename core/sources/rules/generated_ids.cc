@@ -1,0 +1,31 @@
+#include "core/sources/rules/generated_ids.h"
+
+#include "core/sources/rules/column_builders_internal.h"
+
+namespace vantora {
+
+using namespace rule_building;
+
+ColumnRule record_id_or_generated(std::string field, std::string prefix, int bytes_per_row) {
+  return [field = std::move(field), prefix = prefix + "_",
+          bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    if (ArrayPtr same = shared_when_unchanged(table, field, {.nulls = false, .empty = false})) return same;
+    TextReading reading(table, field);
+    return ids_or_generated(table.num_rows(), prefix, bytes_per_row, [&](std::int64_t row) {
+      auto text = reading.at(row);
+      return text && !text->empty() ? text : std::nullopt;
+    });
+  };
+}
+
+ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes_per_row) {
+  return [fields = std::move(fields), prefix = prefix + "_",
+          bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    FirstOf<TextReading> reading(table, fields);
+    return ids_or_generated(table.num_rows(), prefix, bytes_per_row, [&](std::int64_t row) {
+      return reading.at(row, [](std::string_view value) { return !value.empty(); });
+    });
+  };
+}
+
+}  // namespace vantora

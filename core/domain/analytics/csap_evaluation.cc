@@ -11,6 +11,7 @@
 
 #include "core/domain/analytics/csap.h"
 #include "core/domain/analytics/csap_columns_internal.h"
+#include "core/domain/analytics/csap_readers_internal.h"
 #include "core/domain/unicode.h"
 
 namespace vantora {
@@ -51,112 +52,6 @@ std::uint64_t parse_days_text(std::string_view text) noexcept {
 
 namespace {
 
-struct ZeroCost {
-  double operator()(std::int64_t) const noexcept { return 0.0; }
-};
-
-template <typename T>
-class NumericCost {
- public:
-  explicit NumericCost(const arrow::ArrayData& data) : validity_(data), values_(data.GetValues<T>(1)) {}
-  double operator()(std::int64_t row) const noexcept {
-    return validity_.valid(row) ? static_cast<double>(values_[row]) : 0.0;
-  }
-
- private:
-  csap_internal::Validity validity_;
-  const T* values_;
-};
-
-class TextCost {
- public:
-  explicit TextCost(const arrow::ArrayData& data) : column_(data) {}
-  double operator()(std::int64_t row) const noexcept {
-    return column_.valid(row) ? parse_cost_text(column_.at(row)) : 0.0;
-  }
-
- private:
-  csap_internal::TextColumn column_;
-};
-
-struct ZeroDays {
-  std::uint64_t operator()(std::int64_t) const noexcept { return 0; }
-};
-
-template <typename T>
-class NumericDays {
- public:
-  explicit NumericDays(const arrow::ArrayData& data) : validity_(data), values_(data.GetValues<T>(1)) {}
-  std::uint64_t operator()(std::int64_t row) const noexcept {
-    if (!validity_.valid(row)) return 0;
-    const T value = values_[row];
-    if constexpr (std::is_signed_v<T>) {
-      if (value < 0) return 0;
-    }
-    return static_cast<std::uint64_t>(value);
-  }
-
- private:
-  csap_internal::Validity validity_;
-  const T* values_;
-};
-
-class TextDays {
- public:
-  explicit TextDays(const arrow::ArrayData& data) : column_(data) {}
-  std::uint64_t operator()(std::int64_t row) const noexcept {
-    return column_.valid(row) ? parse_days_text(column_.at(row)) : 0;
-  }
-
- private:
-  csap_internal::TextColumn column_;
-};
-
-using CostReader = std::variant<ZeroCost, NumericCost<double>, NumericCost<float>, NumericCost<std::int64_t>,
-                                NumericCost<std::uint64_t>, TextCost>;
-using DaysReader = std::variant<ZeroDays, NumericDays<std::uint8_t>, NumericDays<std::uint16_t>,
-                                NumericDays<std::uint32_t>, NumericDays<std::int32_t>,
-                                NumericDays<std::int64_t>, TextDays>;
-
-// The lookup only returns columns of the accepted types, so every id here is covered.
-CostReader cost_reader(const arrow::RecordBatch& batch) {
-  const int index = csap_internal::find_role_column(*batch.schema(), csap_internal::ColumnRole::kCost);
-  if (index < 0) return ZeroCost{};
-  const arrow::ArrayData& data = *batch.column_data(index);
-  switch (data.type->id()) {
-    case arrow::Type::DOUBLE:
-      return NumericCost<double>(data);
-    case arrow::Type::FLOAT:
-      return NumericCost<float>(data);
-    case arrow::Type::INT64:
-      return NumericCost<std::int64_t>(data);
-    case arrow::Type::UINT64:
-      return NumericCost<std::uint64_t>(data);
-    default:
-      return TextCost(data);
-  }
-}
-
-DaysReader days_reader(const arrow::RecordBatch& batch) {
-  const int index = csap_internal::find_role_column(*batch.schema(), csap_internal::ColumnRole::kLengthOfStay);
-  if (index < 0) return ZeroDays{};
-  const arrow::ArrayData& data = *batch.column_data(index);
-  switch (data.type->id()) {
-    case arrow::Type::UINT8:
-      return NumericDays<std::uint8_t>(data);
-    case arrow::Type::UINT16:
-      return NumericDays<std::uint16_t>(data);
-    case arrow::Type::UINT32:
-      return NumericDays<std::uint32_t>(data);
-    case arrow::Type::INT32:
-      return NumericDays<std::int32_t>(data);
-    case arrow::Type::INT64:
-      return NumericDays<std::int64_t>(data);
-    default:
-      return TextDays(data);
-  }
-}
-
 // One pass, every accumulator a plain number. A length of stay is read only for CSAP
 // rows: it contributes nowhere else, and reading it has no other effect.
 template <typename Cost, typename Days>
@@ -194,8 +89,8 @@ Result<CsapEvaluation> evaluate_csap(const arrow::RecordBatch& batch,
   VANTORA_RETURN_IF_ERROR(csap_internal::check_batch_shape(batch));
   VANTORA_ASSIGN_OR_RETURN(const int diagnosis_index, csap_internal::find_diagnosis_column(*batch.schema()));
   const csap_internal::TextColumn diagnosis(*batch.column_data(diagnosis_index));
-  const CostReader cost = cost_reader(batch);
-  const DaysReader days = days_reader(batch);
+  const csap_internal::CostReader cost = csap_internal::cost_reader(batch);
+  const csap_internal::DaysReader days = csap_internal::days_reader(batch);
   std::visit([&](const auto& c, const auto& d) { accumulate(diagnosis, c, d, rows, out); }, cost, days);
 
   out.total_admissions = static_cast<std::uint64_t>(rows);

@@ -35,5 +35,6 @@ SourcePtr make_copernicus_era5_source();
 SourcePtr make_worldpop_source();
 SourcePtr make_paho_plisa_source();
 SourcePtr make_openaq_source();
+SourcePtr make_population_source();
 
 }  // namespace vantora

@@ -67,6 +67,10 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
       }
       return one_batch(normalise_table(*raw));
     }
+    case FetchShape::kDatasusTable: {
+      VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf_fields(bytes, fields_read_));
+      return one_batch(normalise_table(*raw));
+    }
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.

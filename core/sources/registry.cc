@@ -40,7 +40,7 @@ SourceRegistry make_catalogue_registry() {
                     make_pof_source, make_pense_source, make_munic_source, make_cadunico_source,
                     make_inmet_source, make_bdqueimadas_source, make_prodes_source, make_sisagua_source,
                     make_who_gho_source, make_ihme_gbd_source, make_copernicus_era5_source,
-                    make_worldpop_source, make_paho_plisa_source, make_openaq_source}) {
+                    make_worldpop_source, make_paho_plisa_source, make_openaq_source, make_population_source}) {
     registry.register_source(make());
   }
   return registry;

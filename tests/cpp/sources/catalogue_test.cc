@@ -82,11 +82,13 @@ const std::vector<MetadataRow> kCatalogue = {
      2026, SourceScope::region("PAHO_AMRO"), 0, 10},
     {"global.openaq", "OpenAQ Global Air Quality Monitoring", "OpenAQ Community / EPA / EEA", "Horário e Diário",
      "Estação Terrestre / Célula H3 Res 8", 2015, 2026, SourceScope::global(), 3, 9},
+    {"datasus.population", "População residente (IBGE - estimativas e censos, DATASUS)",
+     "IBGE / Ministério da Saúde (Brasil)", "Anual", "Municipal (IBGE 7 dígitos)", 1980, 2024, kBrazil, 2, 6},
 };
 
 TEST(Catalogue, MetadataOfEverySourceInRegistrationOrder) {
   const SourceRegistry registry = make_catalogue_registry();
-  ASSERT_EQ(registry.source_count(), 26u);
+  ASSERT_EQ(registry.source_count(), 27u);
   const std::vector<std::string> ids = registry.list_sources();
   ASSERT_EQ(ids.size(), kCatalogue.size());
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

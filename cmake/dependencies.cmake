@@ -46,6 +46,8 @@ endif()
 
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# HTTPS downloads of the web sources.
+find_package(CURL REQUIRED)
 
 # Binaries built here find the wheel's libraries without any environment setting.
 set(CMAKE_BUILD_RPATH "${PYARROW_LIBRARY_DIR}")

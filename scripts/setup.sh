@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 debian_packages=(
   build-essential g++ clang libclang-rt-14-dev
-  libasio-dev nlohmann-json3-dev libssl-dev libzstd-dev
+  libasio-dev nlohmann-json3-dev libssl-dev libzstd-dev libcurl4-openssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libstorm-dev libstorm9
   curl iproute2 util-linux valgrind time

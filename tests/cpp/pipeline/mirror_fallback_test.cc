@@ -225,7 +225,8 @@ TEST_F(MirrorFallbackTest, TheFinalErrorKeepsThePrimarysNotPublishedAnswer) {
     auto payload = run(core, request);
     ASSERT_FALSE(payload.ok());
     EXPECT_EQ(payload.error().kind(), ErrorKind::kDegradedSource) << payload.error().display();
-    EXPECT_EQ(payload.error().cause(), c.cause) << payload.error().display();
+    // As numbers, so a failure shows which cause came back.
+    EXPECT_EQ(static_cast<int>(payload.error().cause()), static_cast<int>(c.cause)) << payload.error().display();
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/decoders/dbf/reader.h"
 #include "core/pipeline/batch_steps.h"
 #include "core/pipeline/notices.h"
 #include "core/pipeline/snapshot_stage.h"
@@ -22,7 +21,7 @@ std::string degraded_source_detail(std::string_view source_id, const CoreError& 
 }
 
 // The mirrors, in order, after the primary attempt failed. Completes with the batches
-// of the first mirror that answers, or with nothing when none does.
+// of the first mirror that serves this source's file, or with nothing when none does.
 asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EngineCore& core,
                                                             const IngestionRequest& request,
                                                             const DataSource& source,
@@ -34,16 +33,11 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EngineCore& co
     Result<Bytes> downloaded = co_await core.ports.transport->fetch(mirrors[i]);
     if (!downloaded.ok()) continue;
     print_notice("✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...");
-    Result<std::vector<std::uint8_t>> dbf = core.ports.decompressor->decompress(*downloaded);
-    if (!dbf.ok()) co_return std::move(dbf).error();
-    std::vector<std::uint8_t>().swap(*downloaded);  // the compressed copy is no longer needed
-    Result<std::shared_ptr<arrow::RecordBatch>> raw = read_dbf(*dbf);
-    if (!raw.ok()) co_return std::move(raw).error();
-    // A second run of the source's own fetch gives the canonical schema when it works;
-    // otherwise the mirror's raw table is served with the DBF's own columns.
-    Result<Batches> rerun = co_await source.fetch(request.params, core.ports);
-    if (rerun.ok()) co_return std::optional<Batches>(std::move(rerun).value());
-    co_return std::optional<Batches>(Batches{std::move(raw).value()});
+    Result<Batches> normalised = source.normalise_download(*downloaded, core.ports);
+    if (normalised.ok()) co_return std::optional<Batches>(std::move(normalised).value());
+    // Another dataset's file: this mirror does not have ours, the next one may.
+    if (normalised.error().kind() == ErrorKind::kSchemaIncompatibility) continue;
+    co_return std::move(normalised).error();
   }
   co_return std::optional<Batches>();
 }
@@ -79,7 +73,8 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     } else if (snapshots) {
       VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
     } else {
-      co_return CoreError::degraded_source(degraded_source_detail(request.source_id, primary_failure));
+      co_return CoreError::degraded_source(degraded_source_detail(request.source_id, primary_failure))
+          .with_cause(primary_failure.cause());
     }
   }
 

@@ -1,5 +1,22 @@
 // The ingestion pipeline: one source fetched with its fallbacks, the batch steps, and
 // the provenance record.
+//
+// Fallback order. The source's own fetch from its primary location runs once. When it
+// fails, each mirror is downloaded in turn and its bytes go through the source's own
+// normalise_download, so a mirror yields the same canonical batch as the primary would;
+// the primary is not asked again, since a server that has just failed (often only after
+// the transport's full timeout and retries) would most likely cost that time twice.
+// A mirror that cannot be downloaded, or that serves another dataset's file (schema
+// incompatibility), passes the turn to the next one; a mirror's file that cannot be
+// decompressed or decoded ends the ingestion with that error. When no mirror serves
+// the file, the snapshot fallback (snapshot_stage.h) or the degraded-source error ends
+// the acquisition.
+//
+// Not published. The degraded-source error, with or without the snapshot fallback,
+// carries the cause of the primary failure: the primary server is the authority on
+// what DATASUS publishes, so its "not published" answer stands whatever the mirrors
+// did (unreachable, or serving another file), and a mirror's "not published" does not
+// turn an unreachable primary into a file that does not exist.
 #pragma once
 
 #include <cstdint>

@@ -37,7 +37,8 @@ Result<Batches> serve_latest_snapshot(const HiveParquetStore& store, const Inges
       store.read_latest_snapshot(request.source_id, snapshot_jurisdiction(request.params), request.params.year,
                                  utc_now()));
   if (!latest) {
-    return CoreError::degraded_source(no_snapshot_detail(request.source_id, primary_failure));
+    return CoreError::degraded_source(no_snapshot_detail(request.source_id, primary_failure))
+        .with_cause(primary_failure.cause());
   }
   print_notice("⚠ [Vantora] Rede indisponível. Servindo snapshot local em cache para '" + request.source_id + "'.");
   return Batches{std::move(*latest)};

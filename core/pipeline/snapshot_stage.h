@@ -31,7 +31,8 @@ std::string snapshot_jurisdiction(const FetchParams& params);
 //   "A fonte oficial '{source_id}' está temporariamente inacessível e não há snapshot no
 //    cache local.\nDetalhes técnicos: {primary failure}\nSugestão: Verifique sua conexão
 //    à internet ou aguarde o restabelecimento do serviço do DATASUS/órgão emissor."
-// The store's own errors end the ingestion unchanged.
+// with the cause of the primary failure (ingestion.h says why). The store's own errors
+// end the ingestion unchanged.
 Result<Batches> serve_latest_snapshot(const HiveParquetStore& store, const IngestionRequest& request,
                                       const CoreError& primary_failure);
 

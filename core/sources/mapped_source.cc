@@ -1,5 +1,6 @@
 #include "core/sources/mapped_source.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/decoders/dbf/reader.h"
@@ -8,9 +9,24 @@ namespace vantora {
 
 std::vector<std::string> DataSource::mirror_urls(const FetchParams&) const { return {}; }
 
+Result<Batches> DataSource::normalise_download(std::span<const std::uint8_t>, const EnginePorts&) const {
+  return CoreError::analytical_transform("A fonte '" + std::string(metadata().id) +
+                                         "' lê apenas os arquivos que ela mesma baixa");
+}
+
 std::string mapping_unavailable_message(std::string_view source_id) {
   return "Mapeamento canônico da fonte '" + std::string(source_id) +
          "' ainda não está disponível nesta versão do motor";
+}
+
+std::string foreign_file_message(std::string_view source_id, std::span<const std::string> identifying_fields) {
+  std::string message = "O arquivo baixado não pertence à fonte '" + std::string(source_id) +
+                        "': a tabela DBF não tem nenhum dos campos ";
+  for (std::size_t i = 0; i < identifying_fields.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += identifying_fields[i];
+  }
+  return message;
 }
 
 namespace {
@@ -21,6 +37,14 @@ constexpr std::string_view kNoDecompressor = "EnginePorts sem descompressor para
 Result<Batches> one_batch(Result<std::shared_ptr<arrow::RecordBatch>> batch) {
   if (!batch.ok()) return std::move(batch).error();
   return Batches{std::move(batch).value()};
+}
+
+// True when the table has one of `identifying` (or nothing is named to look for).
+bool is_own_file(const DbfHeader& header, std::span<const std::string> identifying) {
+  if (identifying.empty()) return true;
+  return std::any_of(header.fields.begin(), header.fields.end(), [&](const DbfField& field) {
+    return std::find(identifying.begin(), identifying.end(), field.name) != identifying.end();
+  });
 }
 
 Result<Batches> empty_batch(const std::shared_ptr<arrow::Schema>& schema, const AssemblyFailure& failure) {
@@ -34,7 +58,10 @@ Result<Batches> empty_batch(const std::shared_ptr<arrow::Schema>& schema, const 
 MappedSource::MappedSource(const SourceDefinition& definition)
     : definition_(definition),
       schema_(schema_of(definition.columns)),
-      fields_read_(fields_read_by(definition.columns)) {}
+      fields_read_(fields_read_by(definition.columns)),
+      identifying_fields_(definition.identifying_fields.begin(), definition.identifying_fields.end()) {
+  if (identifying_fields_.empty()) identifying_fields_ = fields_read_;
+}
 
 Result<std::string> MappedSource::primary_url(const FetchParams& params) const {
   return definition_.primary_url(params);
@@ -63,6 +90,10 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
         // The DBF image goes as soon as it is decoded, so it never coexists with the
         // canonical columns; of its fields only those the mapping reads are decoded.
         VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
+        VANTORA_ASSIGN_OR_RETURN(const DbfHeader header, read_dbf_header(dbf));
+        if (!is_own_file(header, identifying_fields_)) {
+          return CoreError::schema_incompatibility(foreign_file_message(definition_.metadata.id, identifying_fields_));
+        }
         VANTORA_ASSIGN_OR_RETURN(raw, read_dbf_fields(dbf, fields_read_));
       }
       return one_batch(normalise_table(*raw));

@@ -40,6 +40,12 @@ struct SourceDefinition {
   LocationBuilder primary_url = nullptr;
   MirrorsBuilder mirror_urls = nullptr;  // none when null
   AssemblyFailure assembly_failure;
+  // A DATASUS file whose DBF has none of these fields is another dataset's file and is
+  // refused rather than mapped into rows of defaults. Empty: the fields the mapping
+  // reads, which suffices where no other dataset shares them; a source whose readings
+  // overlap another's (deaths and births share residence, sex and colour) names the
+  // fields only its own files carry.
+  std::span<const std::string_view> identifying_fields;
 };
 
 class MappedSource final : public DataSource {
@@ -54,8 +60,9 @@ class MappedSource final : public DataSource {
   std::vector<std::string> mirror_urls(const FetchParams& params) const override;
 
   // The steps after the download, without the network: the downloaded bytes in, the
-  // canonical batches out, as fetch would yield them.
-  Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const;
+  // canonical batches out, as fetch would yield them. A DATASUS file without any of the
+  // identifying fields: schema incompatibility, foreign_file_message.
+  Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const override;
   // The mapping step alone: a decoded raw table in, the canonical batch out.
   Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw) const;
   // The raw fields the mapping reads: the only ones decoded from a downloaded table.
@@ -65,9 +72,14 @@ class MappedSource final : public DataSource {
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;
   std::vector<std::string> fields_read_;
+  std::vector<std::string> identifying_fields_;
 };
 
 // Message of a fetch whose conversion table is not written yet.
 std::string mapping_unavailable_message(std::string_view source_id);
+
+// Message of a downloaded table that is not the source's file: "O arquivo baixado não
+// pertence à fonte '{source_id}': a tabela DBF não tem nenhum dos campos {A, B, ...}".
+std::string foreign_file_message(std::string_view source_id, std::span<const std::string> identifying_fields);
 
 }  // namespace vantora

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,12 @@ class DataSource {
   virtual asio::awaitable<Result<Batches>> fetch(FetchParams params, EnginePorts ports) const = 0;
   // Alternative locations, in the order they are to be tried.
   virtual std::vector<std::string> mirror_urls(const FetchParams& params) const;
+  // The steps of fetch after the download, for bytes downloaded from any of the source's
+  // locations, a mirror's included: the canonical batches out, exactly as fetch would
+  // yield them for the same bytes. A file that is recognisably another dataset's is
+  // refused with a schema incompatibility error. By default an analytical
+  // transformation error: the source reads only what its own fetch downloads.
+  virtual Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const;
 };
 
 }  // namespace vantora

@@ -11,9 +11,11 @@
 #include <arrow/record_batch.h>
 
 #include "core/domain/case_mapping.h"
+#include "core/infrastructure/storage/catalog_file_lock_internal.h"
 #include "core/infrastructure/storage/catalog_locks_internal.h"
 #include "core/infrastructure/storage/file_io_internal.h"
 #include "core/infrastructure/storage/snapshot_file_internal.h"
+#include "core/infrastructure/storage/snapshot_paths_internal.h"
 #include "core/infrastructure/storage/utf8_internal.h"
 
 namespace vantora {
@@ -22,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using storage_internal::is_plain_component;
 using storage_internal::read_whole_file;
+using storage_internal::resolve_beneath;
 using storage_internal::write_all;
 
 constexpr std::string_view kLockBroken = "Falha de concorrência no HiveParquetStore";
@@ -31,13 +35,6 @@ constexpr std::string_view kCatalogFile = "snapshots.json";
 constexpr std::string_view kDataFile = "data.parquet";
 
 std::string not_found_message(const Uuid& id) { return "Snapshot " + id.to_string() + " não encontrado"; }
-
-// A component that stays one directory below its parent: not empty, not "." or "..",
-// without a separator or NUL.
-bool is_plain_component(std::string_view text) {
-  if (text.empty() || text == "." || text == "..") return false;
-  return text.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
 
 // The dataset id is written into the catalogue as text, so it must be UTF-8 to name
 // the directory it stands for.
@@ -62,7 +59,11 @@ std::string upper_uf(std::string_view jurisdiction) {
 HiveParquetStore::HiveParquetStore(std::filesystem::path root) : root_(std::move(root)) {}
 
 std::filesystem::path HiveParquetStore::catalog_path(std::string_view dataset_id) const {
-  return root_ / fs::path(dataset_id) / kMetadataDir / kCatalogFile;
+  return root_ / catalog_relative_path(dataset_id);
+}
+
+std::filesystem::path HiveParquetStore::catalog_relative_path(std::string_view dataset_id) {
+  return fs::path(dataset_id) / kMetadataDir / kCatalogFile;
 }
 
 namespace {
@@ -78,10 +79,6 @@ Result<SnapshotCatalog> load_catalog_file(const fs::path& path) {
 // Replaces the catalogue's content through a file renamed over it, so no reader ever
 // sees a half-written catalogue and a crash leaves the previous one intact.
 Status save_catalog_file(const fs::path& path, const SnapshotCatalog& catalog) {
-  std::error_code error;
-  fs::create_directories(path.parent_path(), error);
-  if (error) return CoreError::port_io(error);
-
   const std::string text = serialize_catalog(catalog);
   VANTORA_ASSIGN_OR_RETURN(const Uuid suffix, Uuid::random_v4());
   fs::path temporary = path;
@@ -95,7 +92,13 @@ Status save_catalog_file(const fs::path& path, const SnapshotCatalog& catalog) {
   return written;
 }
 
+// Load, append and save under the lock shared with other processes; the caller holds
+// the in-process lock of the same catalogue.
 Status append_to_catalog(const fs::path& path, const SnapshotRecord& record) {
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error) return CoreError::port_io(error);
+  VANTORA_ASSIGN_OR_RETURN(const auto held, storage_internal::CatalogFileLock::acquire(path));
   VANTORA_ASSIGN_OR_RETURN(SnapshotCatalog catalog, load_catalog_file(path));
   catalog.snapshots.push_back(record);
   return save_catalog_file(path, catalog);
@@ -105,17 +108,22 @@ Status append_to_catalog(const fs::path& path, const SnapshotRecord& record) {
 
 Result<SnapshotCatalog> HiveParquetStore::load_catalog(std::string_view dataset_id) const {
   VANTORA_RETURN_IF_ERROR(check_dataset_id(dataset_id));
-  const fs::path path = catalog_path(dataset_id);
+  VANTORA_ASSIGN_OR_RETURN(const fs::path path, resolve_beneath(root_, catalog_relative_path(dataset_id)));
   // Keeps clear of a catalogue being replaced by a writer of this process.
-  const auto guard = storage_internal::catalog_lock(path).lock_shared();
+  const auto guard = storage_internal::catalog_lock(catalog_path(dataset_id)).lock_shared();
   return load_catalog_file(path);
 }
 
 Status HiveParquetStore::append_record(std::string_view dataset_id, const SnapshotRecord& record) {
   VANTORA_RETURN_IF_ERROR(check_dataset_id(dataset_id));
-  const fs::path path = catalog_path(dataset_id);
   Status result;
-  const auto outcome = storage_internal::catalog_lock(path).write([&] { result = append_to_catalog(path, record); });
+  const auto outcome = storage_internal::catalog_lock(catalog_path(dataset_id)).write([&] {
+    result = [&]() -> Status {
+      VANTORA_RETURN_IF_ERROR(storage_internal::check_record_path(record.file_path));
+      VANTORA_ASSIGN_OR_RETURN(const fs::path path, resolve_beneath(root_, catalog_relative_path(dataset_id)));
+      return append_to_catalog(path, record);
+    }();
+  });
   if (outcome != storage_internal::WriteOutcome::kDone) return CoreError::cache_storage(std::string(kLockBroken));
   return result;
 }
@@ -124,19 +132,23 @@ Result<SnapshotRecord> HiveParquetStore::write_snapshot(std::string_view dataset
                                                         std::int32_t year, const arrow::RecordBatch& batch) {
   VANTORA_RETURN_IF_ERROR(check_dataset_id(dataset_id));
   VANTORA_RETURN_IF_ERROR(check_jurisdiction(jurisdiction));
-  const fs::path catalog = catalog_path(dataset_id);
 
   const auto write = [&]() -> Result<SnapshotRecord> {
     VANTORA_ASSIGN_OR_RETURN(const Uuid snapshot_id, Uuid::random_v4());
     const std::string uf = upper_uf(jurisdiction);
     const fs::path directory = fs::path(dataset_id) / ("uf=" + uf) / ("year=" + std::to_string(year)) /
                                ("snapshot=" + snapshot_id.to_string());
+    // Checked before anything is created: creating the directories would follow a link
+    // already planted on the way.
+    VANTORA_ASSIGN_OR_RETURN(const fs::path real_directory, resolve_beneath(root_, directory));
+    VANTORA_ASSIGN_OR_RETURN(const fs::path catalog, resolve_beneath(root_, catalog_relative_path(dataset_id)));
     std::error_code error;
-    fs::create_directories(root_ / directory, error);
+    fs::create_directories(real_directory, error);
     if (error) return CoreError::port_io(error);
 
     const fs::path file = directory / kDataFile;
-    VANTORA_ASSIGN_OR_RETURN(std::string digest, storage_internal::write_snapshot_file(root_ / file, batch));
+    VANTORA_ASSIGN_OR_RETURN(std::string digest,
+                             storage_internal::write_snapshot_file(real_directory / kDataFile, batch));
 
     SnapshotRecord record;
     record.snapshot_id = snapshot_id;
@@ -152,7 +164,7 @@ Result<SnapshotRecord> HiveParquetStore::write_snapshot(std::string_view dataset
   };
 
   std::optional<Result<SnapshotRecord>> result;
-  const auto outcome = storage_internal::catalog_lock(catalog).write([&] { result.emplace(write()); });
+  const auto outcome = storage_internal::catalog_lock(catalog_path(dataset_id)).write([&] { result.emplace(write()); });
   if (outcome != storage_internal::WriteOutcome::kDone) return CoreError::cache_storage(std::string(kLockBroken));
   return std::move(*result);
 }
@@ -178,8 +190,9 @@ Result<std::optional<std::shared_ptr<arrow::RecordBatch>>> HiveParquetStore::rea
   }
   if (chosen == nullptr) return CoreError::not_found(not_found_message(latest->snapshot_id));
 
-  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> batch,
-                           storage_internal::read_snapshot_file(root_ / fs::path(chosen->file_path)));
+  VANTORA_RETURN_IF_ERROR(storage_internal::check_record_path(chosen->file_path));
+  VANTORA_ASSIGN_OR_RETURN(const fs::path file, resolve_beneath(root_, fs::path(chosen->file_path)));
+  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> batch, storage_internal::read_snapshot_file(file));
   return std::optional<std::shared_ptr<arrow::RecordBatch>>(std::move(batch));
 }
 

@@ -21,7 +21,15 @@
 // files; a catalogue that is not UTF-8); tabular decoding "Erro ao desserializar
 // catálogo: {cause}", the Parquet library's description, or "Arquivo Parquet vazio ou
 // corrompido"; not found "Snapshot {snapshot_id} não encontrado"; validation for a
-// dataset id or jurisdiction that would lead a path out of R.
+// dataset id or jurisdiction that would lead a path out of R, for a recorded file path
+// that is absolute or climbs with ".." ("Caminho de snapshot inválido no catálogo:
+// '{file_path}'"), and for any path that a symbolic link would lead out of R
+// ("Caminho de snapshot fora do diretório raiz: '{path}'").
+//
+// Writers of the same catalogue take turns: threads of one process through a lock per
+// catalogue file, processes through an flock(2) on snapshots.json.lock beside it, held
+// from loading the catalogue until the new one has been renamed into place. Readers
+// take no file lock: the rename replaces the catalogue whole.
 #pragma once
 
 #include <cstdint>
@@ -99,7 +107,9 @@ class HiveParquetStore {
  private:
   friend struct storage_internal::StorageTestAccess;
 
+  // The catalogue's path as written (the key of its in-process lock), and relative to the root.
   std::filesystem::path catalog_path(std::string_view dataset_id) const;
+  static std::filesystem::path catalog_relative_path(std::string_view dataset_id);
 
   std::filesystem::path root_;
 };

@@ -118,7 +118,7 @@ std::shared_ptr<parquet::ArrowWriterProperties> snapshot_arrow_properties() {
 }  // namespace
 
 Result<std::string> write_snapshot_file(const fs::path& path, const arrow::RecordBatch& batch) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return CoreError::port_io_errno(errno);
   auto sink = std::make_shared<HashingFileSink>(fd);
 
@@ -221,7 +221,7 @@ arrow::Result<std::shared_ptr<arrow::RecordBatch>> restore_stored_types(std::sha
 }  // namespace
 
 Result<std::shared_ptr<arrow::RecordBatch>> read_snapshot_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return CoreError::port_io_errno(errno);
   auto file = arrow::io::ReadableFile::Open(fd);
   if (!file.ok()) {

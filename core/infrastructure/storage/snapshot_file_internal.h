@@ -13,6 +13,9 @@ class RecordBatch;
 
 namespace vantora::storage_internal {
 
+// Both take a path whose links the caller has already resolved (snapshot_paths_internal.h)
+// and refuse to follow one that appeared since, at the file itself, with a port I/O error.
+
 // Writes `batch` as the only content of a new Parquet file at `path` (created or
 // truncated, default permissions) and returns the SHA-256 of the file's bytes.
 // Operating-system failures are port I/O errors; writer failures tabular decoding

@@ -40,6 +40,9 @@ SourcePtr make_sim_source() {
       {"race_ethnicity", arrow::utf8(), kNullable, race_name()},
       {"maternal_death", arrow::boolean(), kNullable, text_is_one("OBITOMATER")},
   };
+  // Residence, sex and colour are in birth files too; a death file has the date of death
+  // or the underlying cause.
+  static constexpr std::string_view kDeathFields[] = {"CAUSABAS", "DTOBITO"};
   static const SourceDefinition kSim{
       .metadata = {.scope = SourceScope::country("BRA"),
                    .id = "datasus.sim",
@@ -55,6 +58,7 @@ SourcePtr make_sim_source() {
       .primary_url = primary,
       .mirror_urls = mirrors,
       .assembly_failure = {ErrorKind::kTabularDecoding, "Falha ao gerar RecordBatch canônico de mortalidade: "},
+      .identifying_fields = kDeathFields,
   };
   return std::make_shared<MappedSource>(kSim);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -201,8 +202,12 @@ TEST_F(HiveParquetStoreTest, LayoutRecordsAndCatalogue) {
   ASSERT_TRUE(second.ok());
   EXPECT_NE(second->snapshot_id, first->snapshot_id);
   EXPECT_EQ(store.load_catalog("datasus.sih").value(), (SnapshotCatalog{{*first, *second}}));
-  // Only the catalogue and the two snapshots: no temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(catalog_file.parent_path()), fs::directory_iterator()), 1);
+  // Only the catalogue and the lock file beside it: no temporary file is left behind.
+  std::set<std::string> metadata_files;
+  for (const auto& entry : fs::directory_iterator(catalog_file.parent_path())) {
+    metadata_files.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(metadata_files, (std::set<std::string>{"snapshots.json", "snapshots.json.lock"}));
 }
 
 TEST_F(HiveParquetStoreTest, NothingStoredYieldsNoSnapshotRatherThanAnError) {

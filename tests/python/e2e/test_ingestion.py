@@ -68,7 +68,7 @@ def test_primary_server_serves_the_canonical_batch(servers, tmp_path):
     assert manifest["pipeline_steps"] == []
 
 
-def test_secondary_mirror_serves_the_raw_table_when_the_primary_lacks_the_file(servers, capfd):
+def test_secondary_mirror_serves_the_canonical_batch_when_the_primary_lacks_the_file(servers, capfd):
     _, secondary = servers
     secondary.publish("RDAC2203.dbc")
     wrapper = fetch_sih()
@@ -77,8 +77,8 @@ def test_secondary_mirror_serves_the_raw_table_when_the_primary_lacks_the_file(s
     assert lines[1] == ("ℹ [Vantora] Tentando espelho de contingência #2/2 para 'datasus.sih': "
                         "ftp://ftp2.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc")
     assert lines[2] == "✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload..."
-    # The primary still lacks the file on the second try: the mirror's own DBF columns.
-    assert len(wrapper.column_names()) == 113
+    # The mirror's file goes through the source's own mapping, as the primary's would.
+    assert wrapper.column_names() == SIH_COLUMNS
     assert wrapper.num_rows == len(raw_records("RDAC2203.dbc"))
 
 

@@ -76,6 +76,14 @@ Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const 
   return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure);
 }
 
+Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::read_own_table(std::span<const std::uint8_t> dbf) const {
+  VANTORA_ASSIGN_OR_RETURN(const DbfHeader header, read_dbf_header(dbf));
+  if (!is_own_file(header, identifying_fields_)) {
+    return CoreError::schema_incompatibility(foreign_file_message(definition_.metadata.id, identifying_fields_));
+  }
+  return read_dbf_fields(dbf, fields_read_);
+}
+
 Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes,
                                                  const EnginePorts& ports) const {
   switch (definition_.shape) {
@@ -90,16 +98,12 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
         // The DBF image goes as soon as it is decoded, so it never coexists with the
         // canonical columns; of its fields only those the mapping reads are decoded.
         VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
-        VANTORA_ASSIGN_OR_RETURN(const DbfHeader header, read_dbf_header(dbf));
-        if (!is_own_file(header, identifying_fields_)) {
-          return CoreError::schema_incompatibility(foreign_file_message(definition_.metadata.id, identifying_fields_));
-        }
-        VANTORA_ASSIGN_OR_RETURN(raw, read_dbf_fields(dbf, fields_read_));
+        VANTORA_ASSIGN_OR_RETURN(raw, read_own_table(dbf));
       }
       return one_batch(normalise_table(*raw));
     }
     case FetchShape::kDatasusTable: {
-      VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf_fields(bytes, fields_read_));
+      VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_own_table(bytes));
       return one_batch(normalise_table(*raw));
     }
     case FetchShape::kTableNormalising: {

@@ -69,6 +69,10 @@ class MappedSource final : public DataSource {
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 
  private:
+  // The fields the mapping reads of a DBF image, after checking that it is this source's
+  // table (it has one of the identifying fields).
+  Result<std::shared_ptr<arrow::RecordBatch>> read_own_table(std::span<const std::uint8_t> dbf) const;
+
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;
   std::vector<std::string> fields_read_;

@@ -128,7 +128,7 @@ PyObject* vital_statistics_fetch(PyObject* self, PyObject* const* args, Py_ssize
     } else if (upper == "SINASC") {
       call->request.source_id = "datasus.sinasc";
     } else {
-      return raise_value_error("Fonte vital desconhecida '" + upper + "'. Use 'SIM' ou 'SINASC'");
+      return raise_invalid_request("Fonte vital desconhecida '" + upper + "'. Use 'SIM' ou 'SINASC'");
     }
     return run_ingestion(engine_of(self), std::move(call->request));
   });

@@ -1,0 +1,49 @@
+"""What a program catching the engine's errors sees, against real servers: the class tells
+a file the server lacks from a server out of reach and from a file that arrived broken."""
+import pytest
+
+import vantora
+
+SIH_PATH = "dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc"
+TRANSPORT_PREFIX = "Erro no cliente de transporte: "
+
+
+def fetch_sih():
+    return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
+
+
+def test_a_web_host_out_of_reach_is_source_unavailable_naming_the_location_tried(datasus):
+    # No web host resolves inside the namespace.
+    with pytest.raises(vantora.SourceUnavailable) as raised:
+        vantora.Engine().fetch("global.who_gho", jurisdiction="SP", year=2022)
+    text = str(raised.value)
+    assert "\nCaminhos tentados: https://" in text
+    assert text.count(TRANSPORT_PREFIX) == 1, text
+
+
+def test_a_broken_file_on_a_mirror_is_a_corrupt_payload(servers):
+    _, secondary = servers
+    secondary.publish("RDAC2203.dbc", content=b"this is not a dbc file at all" * 10)
+    with pytest.raises(vantora.CorruptPayload, match="^Erro de descompressão: "):
+        fetch_sih()
+
+
+@pytest.mark.xfail(reason="needs the transport to mark a file the server refuses with 550 as not published",
+                   strict=False)
+def test_a_file_no_server_publishes_is_file_not_published(servers):
+    with pytest.raises(vantora.FileNotPublished) as raised:
+        fetch_sih()
+    assert f"ftp://ftp.datasus.gov.br/{SIH_PATH}" in str(raised.value)
+
+
+def test_a_path_with_a_nul_is_refused_before_anything_is_written(servers, tmp_path, monkeypatch):
+    primary, _ = servers
+    primary.publish("RDAC2203.dbc")
+    wrapper = fetch_sih()
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError) as raised:
+        wrapper.export_fair_manifest("victim.txt\x00.json")
+    assert str(raised.value) == "export_fair_manifest(): argument 'path' contains an embedded null byte"
+    with pytest.raises(ValueError, match="'path'"):
+        wrapper.export_fair_manifest(path="\x00")
+    assert list(tmp_path.iterdir()) == []

@@ -72,10 +72,11 @@ PyObject* hospital_morbidity_fetch(PyObject* self, PyObject* const* args, Py_ssi
     Batches batches;
     std::optional<IngestionPayload> last;
     for (std::uint16_t one_year : *years) {
-      Result<IngestionPayload> payload = run_blocking(engine, request_for_year(one_year));
-      if (!payload.ok()) return raise_core_error(payload.error());
-      if (!payload->batches.empty()) batches.push_back(payload->batches.front());
-      last = std::move(payload).value();
+      std::optional<Result<IngestionPayload>> payload = run_blocking(engine, request_for_year(one_year));
+      if (!payload) return nullptr;
+      if (!payload->ok()) return raise_core_error(payload->error());
+      if (!(*payload)->batches.empty()) batches.push_back((*payload)->batches.front());
+      last = std::move(*payload).value();
     }
     if (batches.empty()) return wrap_payload(engine, "datasus.sih", std::move(*last));
     Result<std::shared_ptr<arrow::RecordBatch>> joined = concatenate_batches(batches);

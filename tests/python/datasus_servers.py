@@ -54,8 +54,21 @@ class FtpHost:
         root.mkdir(parents=True, exist_ok=True)
         authorizer = DummyAuthorizer()
         authorizer.add_anonymous(str(root))
-        handler = type("Handler", (FTPHandler,), {"authorizer": authorizer,
-                                                  "banner": "DATASUS stand-in ready"})
+        self.stalled = threading.Event()
+        self.command_dropped = threading.Event()
+        host = self
+
+        class Handler(FTPHandler):
+            def pre_process_command(self, line, cmd, arg):
+                # A stalled server greets, then never answers: the client waits on its reply.
+                if host.stalled.is_set():
+                    host.command_dropped.set()
+                    return
+                super().pre_process_command(line, cmd, arg)
+
+        Handler.authorizer = authorizer
+        Handler.banner = "DATASUS stand-in ready"
+        handler = Handler
         # Each server polls its own loop: pyftpdlib's default loop is one per process,
         # and two threads polling it at once corrupt its connections' send queues.
         self.server = FTPServer((address, 21), handler, ioloop=IOLoop())
@@ -72,6 +85,14 @@ class FtpHost:
         else:
             target.write_bytes(content)
         return target
+
+    def stall(self) -> None:
+        """Leaves every later command unanswered until resume()."""
+        self.command_dropped.clear()
+        self.stalled.set()
+
+    def resume(self) -> None:
+        self.stalled.clear()
 
     def clear(self) -> None:
         for child in self.root.iterdir():

@@ -1,0 +1,93 @@
+"""The pipeline's notices go through logging.getLogger("vantora") on the calling thread,
+so an application can format, route or silence them; with no handler anywhere they
+print to standard output as before."""
+import logging
+import threading
+
+import pytest
+
+import vantora
+
+MIRROR_NOTICES = [
+    "ℹ [Vantora] Tentando espelho de contingência #1/2 para 'datasus.sih': https://",
+    "ℹ [Vantora] Tentando espelho de contingência #2/2 para 'datasus.sih': ftp://ftp2.datasus.gov.br/",
+    "✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...",
+]
+
+
+class Recorder(logging.Handler):
+    def __init__(self):
+        super().__init__()
+        self.records = []
+
+    def emit(self, record):
+        record.emitted_on = threading.get_ident()
+        self.records.append(record)
+
+
+@pytest.fixture
+def logging_setup():
+    """Applies (logger name, logger level) pairs with a Recorder on each; undone afterwards."""
+    applied = []
+
+    def apply(logger_name, level):
+        logger = logging.getLogger(logger_name)
+        recorder = Recorder()
+        applied.append((logger, logger.level, recorder))
+        logger.setLevel(level)
+        logger.addHandler(recorder)
+        return recorder
+
+    yield apply
+    for logger, level, recorder in applied:
+        logger.removeHandler(recorder)
+        logger.setLevel(level)
+
+
+def fetch_through_the_mirror(secondary):
+    secondary.publish("RDAC2203.dbc")
+    return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
+
+
+def assert_mirror_notices(lines):
+    assert len(lines) == 3, lines
+    for line, start in zip(lines, MIRROR_NOTICES):
+        assert line.startswith(start), line
+
+
+def test_a_handler_receives_the_notices_as_info_records_of_the_calling_thread(servers, capfd, logging_setup):
+    recorder = logging_setup("vantora", logging.INFO)
+    fetch_through_the_mirror(servers[1])
+    assert_mirror_notices([record.getMessage() for record in recorder.records])
+    assert {record.levelno for record in recorder.records} == {logging.INFO}
+    assert {record.name for record in recorder.records} == {"vantora"}
+    assert {record.emitted_on for record in recorder.records} == {threading.get_ident()}
+    assert capfd.readouterr().out == ""
+
+
+@pytest.mark.parametrize(
+    "logger_name, level",
+    [("", logging.WARNING), ("vantora", logging.WARNING)],
+    ids=["application logs warnings only", "vantora logger raised to warnings"],
+)
+def test_logging_can_silence_the_notices(servers, capfd, logging_setup, logger_name, level):
+    recorder = logging_setup(logger_name, level)
+    fetch_through_the_mirror(servers[1])
+    assert [record for record in recorder.records if record.name == "vantora"] == []
+    assert capfd.readouterr().out == ""
+
+
+def test_without_any_handler_the_notices_print_to_standard_output(servers, capfd):
+    assert not logging.getLogger("vantora").hasHandlers()
+    fetch_through_the_mirror(servers[1])
+    assert_mirror_notices(capfd.readouterr().out.splitlines())
+
+
+def test_a_vantora_logger_silenced_without_handlers_prints_nothing(servers, capfd):
+    logger = logging.getLogger("vantora")
+    logger.setLevel(logging.ERROR)
+    try:
+        fetch_through_the_mirror(servers[1])
+    finally:
+        logger.setLevel(logging.NOTSET)
+    assert capfd.readouterr().out == ""

@@ -50,8 +50,9 @@ Result<std::shared_ptr<AsyncRuntime>> AsyncRuntime::start(std::size_t threads) {
 }
 
 Result<asio::io_context*> AsyncRuntime::running_context() {
+  if (owner_.load() == getpid()) return &loop_->context;
   std::lock_guard<std::mutex> lock(restart_);
-  if (owner_ != getpid()) {
+  if (owner_.load() != getpid()) {
     // A forked child holds a copy of the parent's context without its threads; joining
     // or stopping them would wait for ever, so the copy is left as it is.
     static_cast<void>(loop_.release());

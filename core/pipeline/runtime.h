@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -102,7 +103,9 @@ class AsyncRuntime {
   }
 
   std::size_t threads_;
-  pid_t owner_ = 0;  // the process whose threads `loop_` holds
+  // The process whose threads `loop_` holds. Only a forked child ever takes `restart_`,
+  // so a fork can never copy it locked by a thread the child lacks.
+  std::atomic<pid_t> owner_{0};
   std::mutex restart_;
   std::unique_ptr<Loop> loop_;
 };

@@ -42,7 +42,7 @@ class InterpreterLockRelease {
   bool between_waits() {
     PyEval_RestoreThread(saved_);
     emit_queued_notices();
-    const bool interrupted = PyErr_CheckSignals() < 0;
+    const bool interrupted = PyErr_Occurred() != nullptr || PyErr_CheckSignals() < 0;
     saved_ = PyEval_SaveThread();
     return !interrupted;
   }
@@ -258,6 +258,7 @@ std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, 
                                      [&unlocked] { return unlocked.between_waits(); });
   }
   emit_queued_notices();
+  if (PyErr_Occurred()) return std::nullopt;  // Ctrl-C while a logging handler ran
   return outcome;
 }
 

@@ -101,8 +101,15 @@ void emit_queued_notices() {
   PyErr_Fetch(&type, &value, &traceback);
   for (const QueuedNotice& notice : pending) {
     if (emit(notice)) continue;
-    // A broken handler must not hide the call's own outcome: report it as logging does.
-    PyErr_WriteUnraisable(nullptr);
+    if (PyErr_ExceptionMatches(PyExc_Exception)) {
+      // A broken handler must not hide the call's own outcome: report it as logging does.
+      PyErr_WriteUnraisable(nullptr);
+    } else if (type == nullptr) {
+      // KeyboardInterrupt raised while a handler ran Python code is the user's Ctrl-C.
+      PyErr_Fetch(&type, &value, &traceback);
+    } else {
+      PyErr_Clear();
+    }
   }
   PyErr_Restore(type, value, traceback);
 }

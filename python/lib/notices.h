@@ -16,7 +16,8 @@ void queue_notices_for_python();
 // (INFO, or WARNING for a "⚠" notice). When no logging handler is configured anywhere
 // the logger would reach, the notice is printed to standard output as the console
 // sink does, unless the "vantora" logger itself is disabled or set above its level.
-// A Python exception already set stays set.
+// A Python exception already set stays set; a KeyboardInterrupt (or other exception
+// that is not an Exception) raised inside a handler is left set when none was.
 void emit_queued_notices();
 
 }  // namespace vantora::py

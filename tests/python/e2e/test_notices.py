@@ -2,6 +2,7 @@
 so an application can format, route or silence them; with no handler anywhere they
 print to standard output as before."""
 import logging
+import sys
 import threading
 
 import pytest
@@ -91,3 +92,38 @@ def test_a_vantora_logger_silenced_without_handlers_prints_nothing(servers, capf
     finally:
         logger.setLevel(logging.NOTSET)
     assert capfd.readouterr().out == ""
+
+
+class Raising(logging.Handler):
+    def __init__(self, error):
+        super().__init__()
+        self.error = error
+
+    def emit(self, record):
+        raise self.error
+
+
+def test_a_broken_handler_is_reported_and_the_fetch_goes_on(servers, logging_setup):
+    recorder = logging_setup("vantora", logging.INFO)
+    logging.getLogger("vantora").addHandler(broken := Raising(RuntimeError("handler broke")))
+    unraisable = []
+    previous, sys.unraisablehook = sys.unraisablehook, unraisable.append
+    try:
+        wrapper = fetch_through_the_mirror(servers[1])
+    finally:
+        sys.unraisablehook = previous
+        logging.getLogger("vantora").removeHandler(broken)
+    assert wrapper.num_rows > 4000
+    assert [type(hook.exc_value) for hook in unraisable] == [RuntimeError] * 3
+    assert len(recorder.records) == 3
+
+
+def test_ctrl_c_inside_a_handler_interrupts_the_fetch(servers, logging_setup):
+    logging_setup("vantora", logging.INFO)
+    logging.getLogger("vantora").addHandler(interrupting := Raising(KeyboardInterrupt()))
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            fetch_through_the_mirror(servers[1])
+    finally:
+        logging.getLogger("vantora").removeHandler(interrupting)
+    assert fetch_through_the_mirror(servers[1]).num_rows > 4000

@@ -9,6 +9,15 @@ namespace vantora::py {
 
 namespace {
 
+// Indexes of the classes below, base first.
+enum class ErrorClass {
+  kVantoraError,       // base of every error about data or sources
+  kInvalidRequest,     // an argument value the engine cannot serve, refused before any I/O
+  kFileNotPublished,   // the official server says the file does not exist, and no mirror has it
+  kSourceUnavailable,  // unreachable, or the transfer failed after every retry and mirror
+  kCorruptPayload,     // the download arrived but could not be exploded or decoded
+};
+
 struct ClassDefinition {
   const char* qualified_name;
   const char* doc;
@@ -66,15 +75,13 @@ PyObject* raise_text(PyObject* type, std::string_view message) {
   return nullptr;
 }
 
-}  // namespace
-
 ErrorClass error_class_of(const CoreError& error) noexcept {
   // The cause outranks the kind: a file the server says is missing stays "not published"
   // whether it reached here as a transport error or inside the degraded-source error.
   if (error.cause() == ErrorCause::kNotPublished) return ErrorClass::kFileNotPublished;
   switch (error.kind()) {
-    case ErrorKind::kNotFound:  // an unregistered source id: the only one Python reaches
-    case ErrorKind::kValidation:
+    case ErrorKind::kNotFound:    // an unregistered source id: the only one Python reaches
+    case ErrorKind::kValidation:  // a code, coordinate or jurisdiction the checks refuse
       return ErrorClass::kInvalidRequest;
     case ErrorKind::kTransportClient:
     case ErrorKind::kDegradedSource:
@@ -90,6 +97,8 @@ ErrorClass error_class_of(const CoreError& error) noexcept {
   }
   return ErrorClass::kVantoraError;
 }
+
+}  // namespace
 
 bool add_exception_classes(PyObject* module) {
   for (std::size_t i = 0; i < kClasses.size(); ++i) {

@@ -13,20 +13,9 @@
 
 namespace vantora::py {
 
-// The module's exception classes, base first; `add_exception_classes` adds them to the
-// module in this order.
-enum class ErrorClass {
-  kVantoraError,       // base of every error about data or sources
-  kInvalidRequest,     // an argument value the engine cannot serve, refused before any I/O
-  kFileNotPublished,   // the official server says the file does not exist, and no mirror has it
-  kSourceUnavailable,  // unreachable, or the transfer failed after every retry and mirror
-  kCorruptPayload,     // the download arrived but could not be exploded or decoded
-};
-
-// The class a CoreError is raised as.
-ErrorClass error_class_of(const CoreError& error) noexcept;
-
-// Adds the exception classes to `module`; returns false with an exception set.
+// Adds the module's exception classes (VantoraError, then InvalidRequest,
+// FileNotPublished, SourceUnavailable and CorruptPayload beneath it) to `module`, in that
+// order; returns false with an exception set.
 bool add_exception_classes(PyObject* module);
 
 // Raises the CoreError's class with its display text; returns nullptr for `return raise(...)`.

@@ -55,14 +55,17 @@ class FtpHost:
         authorizer = DummyAuthorizer()
         authorizer.add_anonymous(str(root))
         self.stalled = threading.Event()
-        self.command_dropped = threading.Event()
+        self.command_held = threading.Event()
         host = self
 
         class Handler(FTPHandler):
             def pre_process_command(self, line, cmd, arg):
-                # A stalled server greets, then never answers: the client waits on its reply.
+                # A stalled server greets, then holds each command unanswered (the client
+                # waits on its reply) until resumed; the handler's own timer call is
+                # dropped when the client hangs up.
                 if host.stalled.is_set():
-                    host.command_dropped.set()
+                    host.command_held.set()
+                    self.call_later(0.05, self.pre_process_command, line, cmd, arg)
                     return
                 super().pre_process_command(line, cmd, arg)
 
@@ -87,8 +90,8 @@ class FtpHost:
         return target
 
     def stall(self) -> None:
-        """Leaves every later command unanswered until resume()."""
-        self.command_dropped.clear()
+        """Holds every command unanswered until resume()."""
+        self.command_held.clear()
         self.stalled.set()
 
     def resume(self) -> None:

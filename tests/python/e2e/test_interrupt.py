@@ -41,7 +41,7 @@ def test_ctrl_c_interrupts_a_stalled_download_and_the_engine_still_works(servers
                              stdout=subprocess.PIPE, text=True, env=os.environ.copy())
     try:
         assert child.stdout.readline() == "fetching\n"
-        assert primary.command_dropped.wait(10), "the engine never reached the server"
+        assert primary.command_held.wait(10), "the engine never reached the server"
         time.sleep(0.3)  # well inside the transfer's own 30 s timeout
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)

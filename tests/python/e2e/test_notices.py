@@ -4,6 +4,7 @@ print to standard output as before."""
 import logging
 import sys
 import threading
+import time
 
 import pytest
 
@@ -127,3 +128,24 @@ def test_ctrl_c_inside_a_handler_interrupts_the_fetch(servers, logging_setup):
     finally:
         logging.getLogger("vantora").removeHandler(interrupting)
     assert fetch_through_the_mirror(servers[1]).num_rows > 4000
+
+
+def test_notices_reach_logging_while_the_call_still_waits(servers, logging_setup):
+    _, secondary = servers
+    secondary.publish("RDAC2203.dbc")
+    secondary.stall()
+    recorder = logging_setup("vantora", logging.INFO)
+    result = []
+    caller = threading.Thread(target=lambda: result.append(
+        vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)))
+    caller.start()
+    try:
+        assert secondary.command_held.wait(20), "the engine never reached the mirror"
+        # The mirror is stalled, so the call is still waiting: its notices so far are out.
+        assert caller.is_alive()
+        time.sleep(0.2)
+        assert_mirror_notices([record.getMessage() for record in recorder.records] + [MIRROR_NOTICES[2]])
+    finally:
+        secondary.resume()
+    caller.join(60)
+    assert result and result[0].num_rows > 4000

@@ -28,6 +28,20 @@ def test_a_broken_file_on_a_mirror_is_a_corrupt_payload(servers):
         fetch_sih()
 
 
+def test_the_degraded_text_names_every_path_tried_and_the_refusal_once(servers):
+    # Both servers answer 550; the refusal's reply text ends in a line break of its own.
+    with pytest.raises(ValueError) as raised:
+        fetch_sih()
+    lines = str(raised.value).split("\n")
+    assert [line.split(":")[0] for line in lines] == [
+        "Fonte degradada (dados stale do cache local)", "Detalhes técnicos", "Caminhos tentados", "Sugestão"]
+    assert lines[1].count(TRANSPORT_PREFIX) == 1 and "550" in lines[1]
+    tried = lines[2].removeprefix("Caminhos tentados: ").split("; ")
+    assert tried[0] == f"ftp://ftp.datasus.gov.br/{SIH_PATH}"
+    assert tried[-1] == f"ftp://ftp2.datasus.gov.br/{SIH_PATH}"
+    assert len(tried) == 3
+
+
 @pytest.mark.xfail(reason="needs the transport to mark a file the server refuses with 550 as not published",
                    strict=False)
 def test_a_file_no_server_publishes_is_file_not_published(servers):

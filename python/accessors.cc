@@ -72,10 +72,11 @@ PyObject* hospital_morbidity_fetch(PyObject* self, PyObject* const* args, Py_ssi
     Batches batches;
     std::optional<IngestionPayload> last;
     for (std::uint16_t one_year : *years) {
-      Result<IngestionPayload> payload = run_blocking(engine, request_for_year(one_year));
-      if (!payload.ok()) return raise_core_error(payload.error());
-      if (!payload->batches.empty()) batches.push_back(payload->batches.front());
-      last = std::move(payload).value();
+      std::optional<Result<IngestionPayload>> payload = run_blocking(engine, request_for_year(one_year));
+      if (!payload) return nullptr;
+      if (!payload->ok()) return raise_core_error(payload->error());
+      if (!(*payload)->batches.empty()) batches.push_back((*payload)->batches.front());
+      last = std::move(*payload).value();
     }
     if (batches.empty()) return wrap_payload(engine, "datasus.sih", std::move(*last));
     Result<std::shared_ptr<arrow::RecordBatch>> joined = concatenate_batches(batches);
@@ -128,7 +129,7 @@ PyObject* vital_statistics_fetch(PyObject* self, PyObject* const* args, Py_ssize
     } else if (upper == "SINASC") {
       call->request.source_id = "datasus.sinasc";
     } else {
-      return raise_value_error("Fonte vital desconhecida '" + upper + "'. Use 'SIM' ou 'SINASC'");
+      return raise_invalid_request("Fonte vital desconhecida '" + upper + "'. Use 'SIM' ou 'SINASC'");
     }
     return run_ingestion(engine_of(self), std::move(call->request));
   });

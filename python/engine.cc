@@ -2,6 +2,7 @@
 // ingestion requests.
 #include "python/engine.h"
 
+#include <chrono>
 #include <string>
 
 #include <arrow/record_batch.h>
@@ -10,6 +11,7 @@
 #include "core/domain/transforms/ontology.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
+#include "python/lib/notices.h"
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
@@ -22,14 +24,28 @@ namespace {
 
 constexpr const char* kVersion = "0.1.0";
 
+// How often the thread waiting for an ingestion takes the interpreter lock back to pass
+// on notices and to look for Ctrl-C: KeyboardInterrupt is raised well within half a second.
+constexpr std::chrono::milliseconds kWakePeriod{50};
+
 // Releases the interpreter lock for its lifetime, so other Python threads run while an
-// ingestion waits on the network.
+// ingestion waits on the network; `between_waits` takes it back for a moment.
 class InterpreterLockRelease {
  public:
   InterpreterLockRelease() : saved_(PyEval_SaveThread()) {}
   ~InterpreterLockRelease() { PyEval_RestoreThread(saved_); }
   InterpreterLockRelease(const InterpreterLockRelease&) = delete;
   InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
+
+  // Emits the notices queued so far and runs Python's signal handlers; false when a
+  // handler raised (KeyboardInterrupt for Ctrl-C), whose exception then stays set.
+  bool between_waits() {
+    PyEval_RestoreThread(saved_);
+    emit_queued_notices();
+    const bool interrupted = PyErr_Occurred() != nullptr || PyErr_CheckSignals() < 0;
+    saved_ = PyEval_SaveThread();
+    return !interrupted;
+  }
 
  private:
   PyThreadState* saved_;
@@ -231,11 +247,19 @@ const EngineState* engine_state(PyObject* object) {
   return &unbox<EngineState>(object);
 }
 
-Result<IngestionPayload> run_blocking(const EngineState& engine, IngestionRequest request) {
+std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request) {
   // The call keeps the core and the runtime alive even if the Engine object goes away.
   EngineState held = engine;
-  InterpreterLockRelease unlocked;
-  return held.runtime->block_on(ingest(held.core, std::move(request)));
+  queue_notices_for_python();
+  std::optional<Result<IngestionPayload>> outcome;
+  {
+    InterpreterLockRelease unlocked;
+    outcome = held.runtime->block_on(ingest(held.core, std::move(request)), kWakePeriod,
+                                     [&unlocked] { return unlocked.between_waits(); });
+  }
+  emit_queued_notices();
+  if (PyErr_Occurred()) return std::nullopt;  // Ctrl-C while a logging handler ran
+  return outcome;
 }
 
 PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, IngestionPayload payload) {
@@ -255,9 +279,10 @@ PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, In
 
 PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {
   const std::string source_id = request.source_id;
-  Result<IngestionPayload> payload = run_blocking(engine, std::move(request));
-  if (!payload.ok()) return raise_core_error(payload.error());
-  return wrap_payload(engine, source_id, std::move(payload).value());
+  std::optional<Result<IngestionPayload>> payload = run_blocking(engine, std::move(request));
+  if (!payload) return nullptr;
+  if (!payload->ok()) return raise_core_error(payload->error());
+  return wrap_payload(engine, source_id, std::move(*payload).value());
 }
 
 }  // namespace vantora::py

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/pipeline/engine_core.h"
@@ -21,8 +22,10 @@ struct EngineState {
 // The state of an Engine object, or nullptr when `object` is not one.
 const EngineState* engine_state(PyObject* object);
 
-// Drives one ingestion to completion with the interpreter lock released.
-Result<IngestionPayload> run_blocking(const EngineState& engine, IngestionRequest request);
+// Drives one ingestion to completion with the interpreter lock released, passing its
+// notices on to logging. Nothing when a signal handler raised while it waited (Ctrl-C:
+// the ingestion is cancelled and KeyboardInterrupt is set).
+std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request);
 
 // The wrapper of an ingestion's result: its first batch (an empty batch of the source's
 // schema when the source yielded none) and its manifest.

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "python/lib/errors.h"
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
 
 namespace vantora::py {
 namespace {
 
-// The module's functions and classes, in the order Python sees them added.
+// The module's functions and classes, in the order Python sees them added; the
+// exception classes of errors.h follow them.
 constexpr std::array<std::string_view, 20> kFunctionOrder = {
     "calculate_ibge_dv", "harmonize_ibge_code", "latlng_to_h3",       "latlng_to_s2",
     "coord_to_s2_cell",  "s2_cell_to_coord",    "compute_apvp",       "compute_apvp_rate",
@@ -77,6 +79,8 @@ PyObject* create_module() {
       if (PyModule_AddObjectRef(module.get(), entry.name, type.get()) < 0) return nullptr;
     }
   }
+  // The exception classes come after the classes, so earlier names keep their places.
+  if (!add_exception_classes(module.get())) return nullptr;
   return module.release();
 }
 

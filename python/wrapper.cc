@@ -194,7 +194,7 @@ PyObject* export_fair_manifest(PyObject* self, PyObject* const* args, Py_ssize_t
     static const Signature signature{"export_fair_manifest", {"path"}, 1};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
     std::string_view path;
-    if (!arguments || !arguments->text(0, &path)) return nullptr;
+    if (!arguments || !arguments->path(0, &path)) return nullptr;
     const FairManifest* manifest = state(self).manifest.get();
     if (manifest == nullptr) return raise_value_error(kNoManifestMessage);
     Status written = vantora::export_fair_manifest(*manifest, std::filesystem::path(path));

@@ -12,10 +12,22 @@ namespace vantora {
 
 namespace {
 
-std::string degraded_source_detail(std::string_view source_id, const CoreError& primary_failure) {
+// Names every remote location tried, in order, and the primary failure with its kind's
+// prefix once: the transport's final error already opens its detail with the display
+// text of its last attempt, which carries the same prefix.
+std::string degraded_source_detail(std::string_view source_id, std::string_view primary_location,
+                                   const std::vector<std::string>& mirrors,
+                                   const CoreError& primary_failure) {
+  const std::string_view prefix = error_prefix(primary_failure.kind());
+  std::string failure = primary_failure.detail().starts_with(prefix) ? primary_failure.detail()
+                                                                     : primary_failure.display();
+  // A server's reply keeps its line break; the next line follows at once.
+  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
+  std::string tried(primary_location);
+  for (const std::string& mirror : mirrors) tried.append("; ").append(mirror);
   return "A fonte oficial '" + std::string(source_id) +
-         "' está temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: " +
-         primary_failure.display() +
+         "' está temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: " + failure +
+         "\nCaminhos tentados: " + tried +
          "\nSugestão: O serviço governamental pode estar instável. Tente novamente em alguns "
          "instantes.";
 }
@@ -73,7 +85,8 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     } else if (snapshots) {
       VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
     } else {
-      co_return CoreError::degraded_source(degraded_source_detail(request.source_id, primary_failure))
+      co_return CoreError::degraded_source(
+                    degraded_source_detail(request.source_id, *primary_url, mirrors, primary_failure))
           .with_cause(primary_failure.cause());
     }
   }

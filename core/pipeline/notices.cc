@@ -2,12 +2,37 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
 namespace vantora {
 
+namespace {
+
+constexpr std::string_view kWarningSign = "⚠";
+
+// Read on worker threads without a lock, which also keeps it usable in a forked child
+// whatever the parent's threads were doing. A replaced sink is never freed: a notice
+// may still be on its way through it, and a program sets its sink once or a few times.
+std::atomic<const NoticeSink*> current_sink{nullptr};
+
+}  // namespace
+
+void set_notice_sink(NoticeSink sink) {
+  current_sink.store(sink ? new NoticeSink(std::move(sink)) : nullptr);
+}
+
 void print_notice(std::string_view line) {
+  const NoticeLevel level = line.starts_with(kWarningSign) ? NoticeLevel::kWarning : NoticeLevel::kInfo;
+  if (const NoticeSink* sink = current_sink.load()) {
+    (*sink)(level, line);
+  } else {
+    write_notice_to_console(line);
+  }
+}
+
+void write_notice_to_console(std::string_view line) {
   std::string text(line);
   text.push_back('\n');
   const char* data = text.data();

@@ -99,6 +99,19 @@ bool Arguments::optional_text(std::size_t index, std::optional<std::string_view>
   return true;
 }
 
+bool Arguments::path(std::size_t index, std::string_view* out) const {
+  std::string_view view;
+  if (slots_[index] == nullptr) return true;
+  if (!text(index, &view)) return false;
+  if (view.find('\0') != std::string_view::npos) {
+    raise_value_error(std::string(signature_->function) + "(): argument '" +
+                      param_name(*signature_, index) + "' contains an embedded null byte");
+    return false;
+  }
+  *out = view;
+  return true;
+}
+
 bool Arguments::flag(std::size_t index, bool* out) const {
   PyObject* value = slots_[index];
   if (value == nullptr) return true;
@@ -117,7 +130,10 @@ bool Arguments::flag(std::size_t index, bool* out) const {
 
 bool Arguments::unsigned_in(std::size_t index, PyObject* value, std::uint64_t max_value,
                             std::uint64_t* out) const {
-  if (PyUnicode_Check(value) || PyFloat_Check(value) || value == Py_None) {
+  // bool is an int subclass to Python, but a switch given where a number is meant is a
+  // mistake (year=True would be year 1); NumPy's bool has __index__ too.
+  if (PyUnicode_Check(value) || PyFloat_Check(value) || value == Py_None || PyBool_Check(value) ||
+      is_numpy_bool(value)) {
     return refuse(index, "int", value);
   }
   Ref number = Ref::steal(PyNumber_Index(value));

@@ -1,6 +1,7 @@
 // The one argument parser of the module. Every entry point declares its signature
 // once and converts each argument through the typed readers below; every refusal is
-// a TypeError naming the function and the argument, raised before engine code runs.
+// a TypeError naming the function and the argument (a ValueError for a path holding a
+// NUL), raised before engine code runs. Integer arguments refuse bool: True is not year 1.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -43,6 +44,9 @@ class Arguments {
   // The optional readers also take None as "absent"; the others refuse None.
   bool text(std::size_t index, std::string_view* out) const;
   bool optional_text(std::size_t index, std::optional<std::string_view>* out) const;
+  // A file-system path given as str. A NUL inside it is refused with ValueError, as
+  // open() does: the system would otherwise cut the path there and write elsewhere.
+  bool path(std::size_t index, std::string_view* out) const;
   bool flag(std::size_t index, bool* out) const;
   bool u8(std::size_t index, std::uint8_t* out) const;
   bool u16(std::size_t index, std::uint16_t* out) const;

@@ -1,5 +1,6 @@
-// How failures cross into Python: CoreError as ValueError, surface messages as
-// ValueError, internal faults as the binding's panic exception.
+// How failures cross into Python: CoreError as one of the module's exception classes
+// (all ValueError subclasses), surface messages as ValueError, internal faults as the
+// binding's panic exception.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -12,10 +13,17 @@
 
 namespace vantora::py {
 
-// Raises ValueError with the error's display text; returns nullptr for `return raise(...)`.
+// Adds the module's exception classes (VantoraError, then InvalidRequest,
+// FileNotPublished, SourceUnavailable and CorruptPayload beneath it) to `module`, in that
+// order; returns false with an exception set.
+bool add_exception_classes(PyObject* module);
+
+// Raises the CoreError's class with its display text; returns nullptr for `return raise(...)`.
 PyObject* raise_core_error(const CoreError& error);
 // Raises ValueError with a message of the surface's own (no kind prefix).
 PyObject* raise_value_error(std::string_view message);
+// Raises InvalidRequest with a message of the surface's own (no kind prefix).
+PyObject* raise_invalid_request(std::string_view message);
 // Raises TypeError with `message`.
 PyObject* raise_type_error(std::string_view message);
 // Raises the panic exception (derived from BaseException) for a violated invariant.

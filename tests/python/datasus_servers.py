@@ -54,8 +54,24 @@ class FtpHost:
         root.mkdir(parents=True, exist_ok=True)
         authorizer = DummyAuthorizer()
         authorizer.add_anonymous(str(root))
-        handler = type("Handler", (FTPHandler,), {"authorizer": authorizer,
-                                                  "banner": "DATASUS stand-in ready"})
+        self.stalled = threading.Event()
+        self.command_held = threading.Event()
+        host = self
+
+        class Handler(FTPHandler):
+            def pre_process_command(self, line, cmd, arg):
+                # A stalled server greets, then holds each command unanswered (the client
+                # waits on its reply) until resumed; the handler's own timer call is
+                # dropped when the client hangs up.
+                if host.stalled.is_set():
+                    host.command_held.set()
+                    self.call_later(0.05, self.pre_process_command, line, cmd, arg)
+                    return
+                super().pre_process_command(line, cmd, arg)
+
+        Handler.authorizer = authorizer
+        Handler.banner = "DATASUS stand-in ready"
+        handler = Handler
         # Each server polls its own loop: pyftpdlib's default loop is one per process,
         # and two threads polling it at once corrupt its connections' send queues.
         self.server = FTPServer((address, 21), handler, ioloop=IOLoop())
@@ -72,6 +88,14 @@ class FtpHost:
         else:
             target.write_bytes(content)
         return target
+
+    def stall(self) -> None:
+        """Holds every command unanswered until resume()."""
+        self.command_held.clear()
+        self.stalled.set()
+
+    def resume(self) -> None:
+        self.stalled.clear()
 
     def clear(self) -> None:
         for child in self.root.iterdir():

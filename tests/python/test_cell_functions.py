@@ -25,7 +25,7 @@ def pack(face, level, p, q):
 def assert_validation_error(call, detail):
     with pytest.raises(ValueError) as raised:
         call()
-    assert type(raised.value) is ValueError
+    assert type(raised.value) is vantora.InvalidRequest
     assert raised.value.args == (VALIDATION + detail,)
 
 

@@ -231,7 +231,7 @@ def test_biological_consistency_rules(engine, icd10, sex, age, message):
     else:
         with pytest.raises(ValueError) as raised:
             engine.validate_biological_consistency(icd10, sex, age)
-        assert type(raised.value) is ValueError
+        assert type(raised.value) is vantora.InvalidRequest
         assert raised.value.args == (VALIDATION + message,)
 
 
@@ -314,7 +314,7 @@ def test_parse_sigtap_code(code, parts):
 def test_parse_sigtap_code_errors(code, detail):
     with pytest.raises(ValueError) as raised:
         vantora.parse_sigtap_code(code)
-    assert type(raised.value) is ValueError
+    assert type(raised.value) is vantora.InvalidRequest
     assert raised.value.args == (VALIDATION + detail,)
 
 

@@ -16,10 +16,10 @@ FRACTION = "A fração atribuível evitável (alpha) deve estar no intervalo fec
 NEGATIVE_COST = "O custo hospitalar evitável não pode ser negativo"
 
 
-def assert_value_error(call, text):
+def assert_value_error(call, text, error_class):
     with pytest.raises(ValueError) as raised:
         call()
-    assert type(raised.value) is ValueError
+    assert type(raised.value) is error_class
     assert raised.value.args == (text,)
 
 
@@ -119,8 +119,10 @@ def test_compute_apvp_rate(total_apvp, population, expected):
 
 
 def test_compute_apvp_rate_zero_population():
-    assert_value_error(lambda: vantora.compute_apvp_rate(106, 0), VALIDATION + ZERO_POPULATION)
-    assert_value_error(lambda: vantora.compute_apvp_rate(0, 0), VALIDATION + ZERO_POPULATION)
+    assert_value_error(lambda: vantora.compute_apvp_rate(106, 0), VALIDATION + ZERO_POPULATION,
+                       vantora.InvalidRequest)
+    assert_value_error(lambda: vantora.compute_apvp_rate(0, 0), VALIDATION + ZERO_POPULATION,
+                       vantora.InvalidRequest)
 
 
 @pytest.mark.parametrize(
@@ -201,7 +203,7 @@ def test_compute_roi_nan_passes_through(args):
     ],
 )
 def test_compute_roi_errors(args, detail):
-    assert_value_error(lambda: vantora.compute_roi(*args), TRANSFORM + detail)
+    assert_value_error(lambda: vantora.compute_roi(*args), TRANSFORM + detail, vantora.VantoraError)
 
 
 @pytest.mark.parametrize(

@@ -97,4 +97,4 @@ def test_validation_errors_are_value_errors_with_the_prefix(raw, message):
     with pytest.raises(ValueError) as raised:
         vantora.harmonize_ibge_code(raw)
     assert raised.value.args == ("Erro de validação ou esquema: " + message,)
-    assert type(raised.value) is ValueError
+    assert type(raised.value) is vantora.InvalidRequest

@@ -63,9 +63,13 @@ CLASSES = [
 ]
 
 
+# After the classes, base first; every one is a ValueError.
+EXCEPTIONS = ["VantoraError", "InvalidRequest", "FileNotPublished", "SourceUnavailable", "CorruptPayload"]
+
+
 def test_public_names_are_the_functions_then_the_classes_in_order():
     public = [name for name in vars(vantora) if not name.startswith("_")]
-    assert public == [name for name, _, _ in FUNCTIONS] + [name for name, _, _ in CLASSES]
+    assert public == [name for name, _, _ in FUNCTIONS] + [name for name, _, _ in CLASSES] + EXCEPTIONS
     assert {name for name in dir(vantora) if not name.startswith("_")} == set(public)
 
 

@@ -225,6 +225,24 @@ TEST_F(IngestionStagesTest, WithoutAStoredSnapshotTheErrorCarriesThePrimaryFailu
   EXPECT_EQ(catalog(kSih).snapshots.size(), 0u);
 }
 
+TEST_F(IngestionStagesTest, DegradedErrorNamesEveryLocationTriedAndTheTransportPrefixOnce) {
+  const IngestionRequest sih = request(kSih, false);
+  auto source = offline()->registry.lookup(kSih);
+  ASSERT_TRUE(source.ok());
+  std::string tried = *(*source)->primary_url(sih.params);
+  for (const std::string& mirror : (*source)->mirror_urls(sih.params)) tried += "; " + mirror;
+  ::testing::internal::CaptureStdout();
+  auto payload = run(offline(), sih);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(payload.ok());
+  const std::string& detail = payload.error().detail();
+  EXPECT_NE(detail.find("\nCaminhos tentados: " + tried + "\nSugestão: "), std::string::npos) << detail;
+  const std::string prefix(error_prefix(ErrorKind::kTransportClient));
+  const std::size_t first = detail.find("Detalhes técnicos: " + prefix);
+  ASSERT_NE(first, std::string::npos) << detail;
+  EXPECT_EQ(detail.find(prefix, first + prefix.size()), std::string::npos) << detail;
+}
+
 TEST_F(IngestionStagesTest, SnapshotDirectoryThatCannotBeMadeIsAPortIoError) {
   fs::create_directories(snapshots_);
   std::ofstream(snapshots_ / "file") << "not a directory";

@@ -25,4 +25,6 @@ def servers(datasus):
     primary, secondary = datasus
     primary.clear()
     secondary.clear()
+    primary.resume()
+    secondary.resume()
     return primary, secondary

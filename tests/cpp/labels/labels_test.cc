@@ -1,15 +1,12 @@
 // The code dictionaries and the label columns, on crafted batches and on real files.
 #include "core/sources/labels/labels.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <arrow/array.h>
-#include <arrow/json/from_string.h>
 #include <arrow/record_batch.h>
 #include <arrow/scalar.h>
 #include <arrow/type.h>
@@ -17,13 +14,13 @@
 
 #include "core/decoders/dbf/reader.h"
 #include "core/decoders/dcl/dbc_decompressor.h"
+#include "tests/cpp/sources/raw_tables.h"
 
 namespace vantora {
 namespace {
 
-std::shared_ptr<arrow::Array> array_of(const std::shared_ptr<arrow::DataType>& type, const std::string& json) {
-  return arrow::json::ArrayFromJSONString(type, json).ValueOrDie();
-}
+using testing::array_of;
+using testing::test_data_file;
 
 // The label of each row as text, "null" for a null label.
 std::vector<std::string> labels_as_text(const arrow::Array& column) {
@@ -167,11 +164,6 @@ TEST(LabelColumns, EachLabelFollowsItsRawField) {
   auto unlabelled = with_label_columns(raw, "sia");
   ASSERT_TRUE(unlabelled.ok());
   EXPECT_TRUE((*unlabelled)->Equals(*raw));
-}
-
-std::vector<std::uint8_t> test_data_file(const std::string& name) {
-  std::ifstream in(std::string(VANTORA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Per labelled field, the codes of the file that its dictionary lacks.

@@ -1,4 +1,4 @@
-"""What the module shows: its 20 functions and six classes, in order, with their exact docstrings."""
+"""What the module shows: its functions and six classes, in order, with their exact docstrings."""
 import inspect
 
 import pytest
@@ -47,6 +47,31 @@ FUNCTIONS = [
      "Mapeia um código ATC da OMS para o conceito RxNorm internacional."),
     ("compute_roi", "(avoidable_cost, investment, attributable_fraction)",
      "Calcula o Retorno sobre Investimento (ROI) em Saúde Coletiva na Atenção Primária."),
+    ("municipalities", "()",
+     "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS.\n"
+     "\n"
+     "Parâmetros\n"
+     "----------\n"
+     "Nenhum.\n"
+     "\n"
+     "Retorno\n"
+     "-------\n"
+     "RecordBatchWrapper com uma linha por código de município usado nos arquivos do DATASUS (5.652,\n"
+     "incluindo códigos de município ignorado e códigos extintos): ibge7, ibge6, name, uf (sigla da\n"
+     "UF), uf_code, status (situação na tabela: ATIVO, TRANS, IGNOR, EXTIN), in_use, capital,\n"
+     "legal_amazon, border_strip, mesoregion_code, microregion_code, health_region_code, latitude,\n"
+     "longitude, altitude_m, area_km2, year_installed, year_extinct e successor_ibge7.\n"
+     "\n"
+     "Erros\n"
+     "-----\n"
+     "ValueError quando o arquivo da tabela, instalado junto com o módulo, não é encontrado ou não\n"
+     "pode ser decodificado.\n"
+     "\n"
+     "Exemplo\n"
+     "-------\n"
+     ">>> municipios = vantora.municipalities().to_polars()\n"
+     ">>> municipios.filter(pl.col(\"ibge7\") == \"3550308\")[\"name\"][0]\n"
+     "'São Paulo'"),
 ]
 
 # (name, docstring, text signature or None); only Engine can be created from Python.

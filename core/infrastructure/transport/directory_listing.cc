@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "core/domain/ascii_case.h"
+
 namespace vantora::ftp {
 namespace {
 
@@ -12,16 +14,6 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -109,7 +101,7 @@ std::optional<int> month_from_abbreviation(std::string_view text) {
   static constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                "jul", "aug", "sep", "oct", "nov", "dec"};
   for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (equals_ignoring_case(text, kMonths[i])) return static_cast<int>(i) + 1;
+    if (equals_ignoring_ascii_case(text, kMonths[i])) return static_cast<int>(i) + 1;
   }
   return std::nullopt;
 }
@@ -183,8 +175,8 @@ bool read_dos_time(std::string_view text, CivilTime& t) {
   int shift = -1;  // -1: 24-hour clock
   if (text.size() > 2) {
     const std::string_view suffix = text.substr(text.size() - 2);
-    if (equals_ignoring_case(suffix, "AM")) shift = 0;
-    if (equals_ignoring_case(suffix, "PM")) shift = 12;
+    if (equals_ignoring_ascii_case(suffix, "AM")) shift = 0;
+    if (equals_ignoring_ascii_case(suffix, "PM")) shift = 12;
     if (shift >= 0) text.remove_suffix(2);
   }
   if (!read_clock(text, t.hour, t.minute)) return false;
@@ -200,7 +192,7 @@ std::optional<ListingEntry> parse_dos_line(std::string_view line) {
   if (split_words(line, words) != 3) return std::nullopt;
   CivilTime t;
   if (!read_dos_date(words[0].text, t) || !read_dos_time(words[1].text, t)) return std::nullopt;
-  const bool is_directory = equals_ignoring_case(words[2].text, "<DIR>");
+  const bool is_directory = equals_ignoring_ascii_case(words[2].text, "<DIR>");
   std::optional<std::uint64_t> size;
   if (!is_directory) {
     size = read_number<std::uint64_t>(words[2].text);
@@ -334,14 +326,14 @@ std::optional<ListingEntry> parse_mlsd_line(std::string_view line) {
     }
     const std::string_view key = fact.substr(0, equals);
     const std::string_view value = fact.substr(equals + 1);
-    if (equals_ignoring_case(key, "type")) {
+    if (equals_ignoring_ascii_case(key, "type")) {
       // The directory itself and its parent are not entries of it.
-      if (equals_ignoring_case(value, "cdir") || equals_ignoring_case(value, "pdir")) return std::nullopt;
-      is_directory = equals_ignoring_case(value, "dir");
-    } else if (equals_ignoring_case(key, "size")) {
+      if (equals_ignoring_ascii_case(value, "cdir") || equals_ignoring_ascii_case(value, "pdir")) return std::nullopt;
+      is_directory = equals_ignoring_ascii_case(value, "dir");
+    } else if (equals_ignoring_ascii_case(key, "size")) {
       size = read_number<std::uint64_t>(value);
       if (!size) return std::nullopt;
-    } else if (equals_ignoring_case(key, "modify")) {
+    } else if (equals_ignoring_ascii_case(key, "modify")) {
       modified = read_mlsd_time(value);
       if (!modified) return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct LineCase {
   std::optional<ListingEntry> expected;
 };
 
+// Every case of a table through one line parser.
+template <typename Parse>
+void expect_lines(std::span<const LineCase> cases, Parse parse) {
+  for (const LineCase& c : cases) EXPECT_EQ(parse(c.line), c.expected) << c.line;
+}
+
 // "Now" of the pyftpdlib fixtures: 2026-12-13 00:25:40 UTC.
 const std::int64_t kNow = utc(2026, 12, 13, 0, 25, 40);
 
@@ -65,9 +72,7 @@ TEST(DirectoryListing, DosLinesAsTheDatasusServerSendsThem) {
       {"03-15-22  10:15AM            296123", std::nullopt},
       {"03/15/22  10:15AM            296123 X.dbc", std::nullopt},
   };
-  for (const LineCase& c : cases) {
-    EXPECT_EQ(parse_list_line(c.line), c.expected) << c.line;
-  }
+  expect_lines(cases, [](const char* line) { return parse_list_line(line); });
 }
 
 // Lines copied from pyftpdlib 2.2 answering LIST on loopback (use_gmt_times on).
@@ -90,9 +95,7 @@ TEST(DirectoryListing, UnixLinesAsPyftpdlibSendsThem) {
       {"drwxr-xr-x   2 root root 4096 Jan 05  2001 .", std::nullopt},
       {"drwxr-xr-x   2 root root 4096 Jan 05  2001 ..", std::nullopt},
   };
-  for (const LineCase& c : cases) {
-    EXPECT_EQ(parse_list_line(c.line, kNow), c.expected) << c.line;
-  }
+  expect_lines(cases, [](const char* line) { return parse_list_line(line, kNow); });
 }
 
 TEST(DirectoryListing, UnixTimeOfDayWithoutNowLeavesTheDateOut) {
@@ -117,9 +120,7 @@ TEST(DirectoryListing, MlsdLines) {
       {"type=file;size=1;no-space-before-the-name", std::nullopt},
       {"type=file;size=1; ../../etc/passwd", std::nullopt},
   };
-  for (const LineCase& c : cases) {
-    EXPECT_EQ(parse_mlsd_line(c.line), c.expected) << c.line;
-  }
+  expect_lines(cases, parse_mlsd_line);
 }
 
 TEST(DirectoryListing, NlstLines) {
@@ -129,9 +130,7 @@ TEST(DirectoryListing, NlstLines) {
       {"Dados/", std::nullopt},
       {".", std::nullopt},
   };
-  for (const LineCase& c : cases) {
-    EXPECT_EQ(parse_nlst_line(c.line), c.expected) << c.line;
-  }
+  expect_lines(cases, parse_nlst_line);
 }
 
 TEST(DirectoryListing, WholeListingsKeepTheServersOrderAndCountSkippedLines) {

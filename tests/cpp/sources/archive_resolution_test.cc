@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sources/archive/fetch_params_request.h"
 #include "tests/cpp/sources/archive_test_requests.h"
 
 namespace vantora::archive {
@@ -239,6 +240,33 @@ TEST(ArchiveResolution, SingleFileLocationRefusesRequestsOfSeveralFiles) {
   ASSERT_FALSE(location.ok());
   EXPECT_EQ(location.error().kind(), ErrorKind::kValidation);
   EXPECT_NE(location.error().detail().find("abrange 12 arquivos"), std::string::npos);
+}
+
+// Today's single-file requests keep their file names through the archive path.
+TEST(ArchiveResolution, FetchParamsOfOneFileResolveToTheSameName) {
+  struct Case {
+    const char* source;
+    FetchParams params;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"datasus.sih", {.jurisdiction = "SP", .month = 3, .year = 2024}, "RDSP2403.dbc"},
+      {"datasus.sim", {.jurisdiction = "RJ", .year = 2022}, "DORJ2022.dbc"},
+      {"datasus.sim", {.year = 2022}, "DOBR2022.dbc"},
+      {"datasus.sinan", {.jurisdiction = "pe", .year = 2024}, "DENGBR24.dbc"},
+      {"datasus.sinan", {.extra_filters = {{"disease", "tube"}}, .year = 2023}, "TUBEBR23.dbc"},
+      {"datasus.siasus", {.jurisdiction = "sp", .extra_filters = {{"sub_system", "pa"}}, .month = 7, .year = 2023},
+       "PASP2307.dbc"},
+      {"datasus.cnes", {.jurisdiction = "mg", .extra_filters = {{"type", "lt"}}, .month = 11, .year = 2024},
+       "LTMG2411.dbc"},
+  };
+  for (const Case& c : cases) {
+    Result<CheckedRequest> request = validate_request(archive_request_for(c.source, c.params), testing::kCurrentYear);
+    ASSERT_TRUE(request.ok()) << request.error().display();
+    Result<FileLocation> location = single_file_location(*request);
+    ASSERT_TRUE(location.ok()) << location.error().display();
+    EXPECT_EQ(location->name, c.name);
+  }
 }
 
 }  // namespace

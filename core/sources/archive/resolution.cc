@@ -119,6 +119,38 @@ std::vector<ftp::ListingEntry> match_listing(const FileCandidate& candidate,
   return matched;
 }
 
+std::vector<std::string_view> directories_to_list(std::span<const WantedFile> files) {
+  std::vector<std::string_view> directories;
+  for (const WantedFile& file : files) {
+    for (const FileCandidate& candidate : file.candidates) {
+      if (std::find(directories.begin(), directories.end(), candidate.directory) == directories.end()) {
+        directories.push_back(candidate.directory);
+      }
+    }
+  }
+  return directories;
+}
+
+std::optional<FileMatch> find_in_listings(const WantedFile& file, const Listings& listings) {
+  for (const FileCandidate& candidate : file.candidates) {
+    const auto listing = listings.find(candidate.directory);
+    if (listing == listings.end()) continue;
+    std::vector<ftp::ListingEntry> entries = match_listing(candidate, listing->second);
+    if (!entries.empty()) return FileMatch{&candidate, std::move(entries)};
+  }
+  return std::nullopt;
+}
+
+CoreError not_published_error(const WantedFile& file) {
+  std::string detail = "Arquivo " + file.candidates.front().name + " não publicado pelo DATASUS (procurado em ";
+  for (std::size_t i = 0; i < file.candidates.size(); ++i) {
+    if (i > 0) detail.append(", ");
+    detail.append(file.candidates[i].directory);
+  }
+  detail.append(")");
+  return CoreError::not_found(std::move(detail)).with_cause(ErrorCause::kNotPublished);
+}
+
 Result<FileLocation> single_file_location(const CheckedRequest& request) {
   std::vector<WantedFile> wanted = resolve_files(request);
   if (wanted.size() != 1) {

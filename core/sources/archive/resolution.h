@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +66,26 @@ std::optional<char> part_of(const FileCandidate& candidate, std::string_view nam
 // a, b, ...; empty when the listing does not hold it. Directories never match.
 std::vector<ftp::ListingEntry> match_listing(const FileCandidate& candidate,
                                              std::span<const ftp::ListingEntry> listing);
+
+// The directories the candidates of `files` name, each once, in the order they are first
+// needed: what to list before matching, when the caller lists ahead instead of lazily.
+std::vector<std::string_view> directories_to_list(std::span<const WantedFile> files);
+
+// Directory listings by directory path, as the caller gathered them.
+using Listings = std::map<std::string, std::vector<ftp::ListingEntry>, std::less<>>;
+
+// The first candidate of `file` whose directory is in `listings` and holds it, with its
+// entries (whole file or parts, in order); nullopt when none does. A candidate whose
+// directory was not listed is passed over.
+struct FileMatch {
+  const FileCandidate* candidate = nullptr;
+  std::vector<ftp::ListingEntry> entries;
+};
+std::optional<FileMatch> find_in_listings(const WantedFile& file, const Listings& listings);
+
+// The not-found error for a file no candidate holds, naming it and the directories
+// searched; it carries ErrorCause::kNotPublished.
+CoreError not_published_error(const WantedFile& file);
 
 // Where the one file of a single-file request lies without listing anything: the first
 // candidate's directory and usual name. The caller builds the primary location and its

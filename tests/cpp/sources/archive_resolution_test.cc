@@ -242,6 +242,39 @@ TEST(ArchiveResolution, SingleFileLocationRefusesRequestsOfSeveralFiles) {
   EXPECT_NE(location.error().detail().find("abrange 12 arquivos"), std::string::npos);
 }
 
+TEST(ArchiveResolution, ListingsGatheredByDirectoryServeEveryWantedFile) {
+  // SIM 2023 for two units: the final directory holds RJ, only the preliminary one holds AC.
+  const std::vector<WantedFile> wanted = resolve_files(checked({"datasus.sim", {"RJ", "AC", "SP"}, {2023}}));
+  ASSERT_EQ(wanted.size(), 3u);
+  EXPECT_EQ(directories_to_list(wanted), (std::vector<std::string_view>{"/dissemin/publicos/SIM/CID10/DORES/",
+                                                                         "/dissemin/publicos/SIM/PRELIM/DORES/"}));
+  Listings listings;
+  listings["/dissemin/publicos/SIM/CID10/DORES/"] = listing_of({"DORJ2023.dbc", "DORJ2022.dbc"});
+  listings["/dissemin/publicos/SIM/PRELIM/DORES/"] = listing_of({"DOAC2023.DBC"});
+
+  std::optional<FileMatch> rj = find_in_listings(wanted[0], listings);
+  ASSERT_TRUE(rj.has_value());
+  EXPECT_EQ(rj->candidate->stage, Stage::kFinal);
+  EXPECT_EQ(names_of(rj->entries), (std::vector<std::string>{"DORJ2023.dbc"}));
+
+  std::optional<FileMatch> ac = find_in_listings(wanted[1], listings);
+  ASSERT_TRUE(ac.has_value());
+  EXPECT_EQ(ac->candidate->stage, Stage::kPreliminary);
+  EXPECT_EQ(ac->candidate->directory, "/dissemin/publicos/SIM/PRELIM/DORES/");
+
+  EXPECT_FALSE(find_in_listings(wanted[2], listings).has_value());
+  const CoreError absent = not_published_error(wanted[2]);
+  EXPECT_EQ(absent.kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(absent.cause(), ErrorCause::kNotPublished);
+  EXPECT_EQ(absent.detail(),
+            "Arquivo DOSP2023.dbc não publicado pelo DATASUS (procurado em /dissemin/publicos/SIM/CID10/DORES/, "
+            "/dissemin/publicos/SIM/PRELIM/DORES/)");
+
+  // A directory not listed is passed over, not taken as empty of everything.
+  listings.erase("/dissemin/publicos/SIM/CID10/DORES/");
+  EXPECT_FALSE(find_in_listings(wanted[0], listings).has_value());
+}
+
 // Today's single-file requests keep their file names through the archive path.
 TEST(ArchiveResolution, FetchParamsOfOneFileResolveToTheSameName) {
   struct Case {

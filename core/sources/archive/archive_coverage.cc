@@ -28,6 +28,11 @@ bool era_spans(const ArchiveEra& era, int year, int month) {
   return wanted >= first && (open || wanted <= last);
 }
 
+bool group_published_in(const ArchiveDeclaration& archive, const ArchiveGroup& group, int year, int month) {
+  return std::any_of(archive.eras.begin(), archive.eras.end(),
+                     [&](const ArchiveEra& era) { return era_publishes(era, group) && era_spans(era, year, month); });
+}
+
 std::vector<PublishedSpan> published_spans(const ArchiveDeclaration& archive, const ArchiveGroup& group,
                                            int current_year) {
   std::vector<PublishedSpan> spans;

@@ -22,6 +22,9 @@ inline constexpr int month_index(int year, int month) { return year * 12 + month
 // An era still published has no end here.
 bool era_spans(const ArchiveEra& era, int year, int month);
 
+// Whether some era publishes `group` in month `month` of `year` (month 0: in any month).
+bool group_published_in(const ArchiveDeclaration& archive, const ArchiveGroup& group, int year, int month);
+
 // A run of months the archive publishes for a group, ends included.
 struct PublishedSpan {
   int first = 0;  // month_index

@@ -47,6 +47,8 @@ TEST(ArchiveResolution, SingleFileLocationOfEachEra) {
       {{"datasus.sinasc", {"AC"}, {2010}}, "/dissemin/publicos/SINASC/1996_/Dados/DNRES/", "DNAC2010.dbc"},
       {{"datasus.sinan", {}, {2020}, {}, "HANT"}, "/dissemin/publicos/SINAN/DADOS/FINAIS/", "HANTBR20.dbc"},
       {{"datasus.sinan", {"SP"}, {2019}}, "/dissemin/publicos/SINAN/DADOS/FINAIS/", "DENGBR19.dbc"},
+      {{"datasus.sinan", {}, {2021}, {}, "zika"}, "/dissemin/publicos/SINAN/DADOS/FINAIS/", "ZIKABR21.dbc"},
+      {{"datasus.sinan", {"BR"}, {2019}, {}, "TOXC"}, "/dissemin/publicos/SINAN/DADOS/FINAIS/", "TOXCBR19.dbc"},
       {{"datasus.sinan", {}, {2016}, {}, std::nullopt, {{"disease", "pest"}}},
        "/dissemin/publicos/SINAN/DADOS/FINAIS/", "PESTBR16.dbc"},
       {{"datasus.cnes", {"AP"}, {2005}, {10}}, "/dissemin/publicos/CNES/200508_/Dados/ST/", "STAP0510.dbc"},

@@ -44,11 +44,10 @@ struct CheckedRequest {
   // caller named (SINAN); empty means every row.
   std::vector<std::string_view> residence_ufs;
   std::vector<std::uint16_t> years;
-  // Empty for annual sources; for monthly ones, the months asked (all twelve when none was).
+  // Empty for annual sources; for monthly ones, the months asked, or all twelve when none
+  // was (resolution then leaves out the months no era publishes, such as SIA's before
+  // July 1994, which an explicit month would have been refused for).
   std::vector<std::uint8_t> months;
-  // True when no month was asked: months outside an era (SIA before July 1994) are then
-  // left out instead of refused.
-  bool all_months = false;
 };
 
 }  // namespace vantora::archive

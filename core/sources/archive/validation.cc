@@ -224,8 +224,7 @@ Status check_months(const ArchiveRequest& request, const ArchiveDeclaration& arc
     if (request.months.empty()) return ok_status();
     return month_of_annual_source(archive, request.months.front());
   }
-  checked.all_months = request.months.empty();
-  if (checked.all_months) {
+  if (request.months.empty()) {
     for (std::uint8_t month = 1; month <= 12; ++month) checked.months.push_back(month);
     return ok_status();
   }

@@ -91,12 +91,10 @@ TEST(ArchiveValidation, AcceptedValuesInCanonicalForm) {
   EXPECT_EQ(request.file_ufs, (std::vector<std::string_view>{"SP", "RJ"}));
   EXPECT_EQ(request.years, (std::vector<std::uint16_t>{2020, 2019}));
   EXPECT_EQ(request.months, (std::vector<std::uint8_t>{3, 1}));
-  EXPECT_FALSE(request.all_months);
 
   request = checked({"datasus.siasus", {"SP"}, {2020}, {}, std::nullopt, {{"sub_system", "bi"}}});
   EXPECT_EQ(request.group->code, "BI");
   EXPECT_EQ(request.months.size(), 12u);
-  EXPECT_TRUE(request.all_months);
 
   // The same group under the argument and an older key is not a conflict.
   request = checked({"datasus.cnes", {"SP"}, {2020}, {1}, "lt", {{"type", "LT"}, {"group", "Lt"}}});

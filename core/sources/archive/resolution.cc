@@ -1,6 +1,7 @@
 #include "core/sources/archive/resolution.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/domain/ascii_case.h"
 #include "core/sources/archive/archive_coverage.h"
@@ -151,6 +152,14 @@ CoreError not_published_error(const WantedFile& file) {
   return CoreError::not_found(std::move(detail)).with_cause(ErrorCause::kNotPublished);
 }
 
+std::vector<std::string> names_without_listing(const FileCandidate& candidate) {
+  std::string other_extension(candidate.extension);
+  const bool lower = std::any_of(other_extension.begin(), other_extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  for (char& c : other_extension) c = lower ? ascii_upper(c) : ascii_lower(c);
+  const std::string usual_stem = candidate.name.substr(0, candidate.name.size() - candidate.extension.size());
+  return {candidate.name, usual_stem + other_extension};
+}
+
 Result<FileLocation> single_file_location(const CheckedRequest& request) {
   std::vector<WantedFile> wanted = resolve_files(request);
   if (wanted.size() != 1) {
@@ -160,7 +169,10 @@ Result<FileLocation> single_file_location(const CheckedRequest& request) {
                                  "mensais, um mês)");
   }
   const FileCandidate& first = wanted.front().candidates.front();
-  return FileLocation{first.directory, first.name};
+  std::vector<std::string> names = names_without_listing(first);
+  FileLocation location{first.directory, std::move(names.front()), {}};
+  location.other_names.assign(std::make_move_iterator(names.begin() + 1), std::make_move_iterator(names.end()));
+  return location;
 }
 
 }  // namespace vantora::archive

@@ -87,12 +87,21 @@ std::optional<FileMatch> find_in_listings(const WantedFile& file, const Listings
 // searched; it carries ErrorCause::kNotPublished.
 CoreError not_published_error(const WantedFile& file);
 
+// The names to ask for, in order, when no listing is at hand: the usual name, then the same
+// stem with the extension in the other case. Within one directory DATASUS wrote extensions
+// in both cases over the years (DNAC2010.DBC beside DNRJ2022.dbc), and the server compares
+// names with case, so a request for the other spelling is answered with 550.
+std::vector<std::string> names_without_listing(const FileCandidate& candidate);
+
 // Where the one file of a single-file request lies without listing anything: the first
-// candidate's directory and usual name. The caller builds the primary location and its
-// mirrors from them. Fails when the request wants more than one file.
+// candidate's directory and its names to try. The caller builds the primary location and
+// its mirrors from the directory and the first name. Fails when the request wants more
+// than one file.
 struct FileLocation {
   std::string directory;
   std::string name;
+  // The names to try after `name` when the server answers that it does not exist.
+  std::vector<std::string> other_names;
 };
 Result<FileLocation> single_file_location(const CheckedRequest& request);
 

@@ -237,6 +237,25 @@ TEST(ArchiveResolution, PartOfNamesThePart) {
   EXPECT_EQ(part_of(candidate, ""), std::nullopt);
 }
 
+TEST(ArchiveResolution, WithoutAListingBothCasesOfTheExtensionAreTried) {
+  struct Case {
+    RequestSpec request;
+    const char* name;
+    const char* other;
+  };
+  const Case cases[] = {
+      {{"datasus.sinasc", {"AC"}, {2010}}, "DNAC2010.dbc", "DNAC2010.DBC"},
+      {{"datasus.sim", {"PI"}, {1993}}, "DORPI93.DBC", "DORPI93.dbc"},
+      {{"datasus.sipni", {"RN"}, {2002}}, "DPNIRN02.DBF", "DPNIRN02.dbf"},
+  };
+  for (const Case& c : cases) {
+    Result<FileLocation> location = single_file_location(checked(c.request));
+    ASSERT_TRUE(location.ok());
+    EXPECT_EQ(location->name, c.name);
+    EXPECT_EQ(location->other_names, (std::vector<std::string>{c.other}));
+  }
+}
+
 TEST(ArchiveResolution, SingleFileLocationRefusesRequestsOfSeveralFiles) {
   Result<FileLocation> location = single_file_location(checked({"datasus.sih", {"SP"}, {2022}}));
   ASSERT_FALSE(location.ok());

@@ -291,6 +291,15 @@ TEST(ArchiveResolution, ListingsGatheredByDirectoryServeEveryWantedFile) {
             "Arquivo DOSP2023.dbc não publicado pelo DATASUS (procurado em /dissemin/publicos/SIM/CID10/DORES/, "
             "/dissemin/publicos/SIM/PRELIM/DORES/)");
 
+  // SINAN: a closed year under FINAIS, an open one only under PRELIM.
+  listings["/dissemin/publicos/SINAN/DADOS/FINAIS/"] = listing_of({"DENGBR23.dbc"});
+  listings["/dissemin/publicos/SINAN/DADOS/PRELIM/"] = listing_of({"DENGBR24.dbc", "DENGBR25.dbc"});
+  const std::vector<WantedFile> dengue = resolve_files(checked({"datasus.sinan", {"MG"}, {2023, 2025}}));
+  ASSERT_EQ(dengue.size(), 2u);
+  EXPECT_EQ(find_in_listings(dengue[0], listings)->candidate->directory, "/dissemin/publicos/SINAN/DADOS/FINAIS/");
+  EXPECT_EQ(find_in_listings(dengue[1], listings)->candidate->directory, "/dissemin/publicos/SINAN/DADOS/PRELIM/");
+  EXPECT_EQ(dengue[1].residence_ufs, (std::vector<std::string_view>{"MG"}));
+
   // A directory not listed is passed over, not taken as empty of everything.
   listings.erase("/dissemin/publicos/SIM/CID10/DORES/");
   EXPECT_FALSE(find_in_listings(wanted[0], listings).has_value());

@@ -12,10 +12,10 @@ namespace vantora::archive {
 namespace {
 
 using testing::checked;
-using testing::RequestSpec;
+using testing::RequestValues;
 
 struct LocationCase {
-  RequestSpec request;
+  RequestValues request;
   const char* directory;
   const char* name;
   FileKind kind = FileKind::kDbc;
@@ -79,7 +79,7 @@ std::vector<std::string> directories_of(const WantedFile& file) {
 
 TEST(ArchiveResolution, CandidatesAreFinalDirectoriesThenPreliminaryOnes) {
   struct Case {
-    RequestSpec request;
+    RequestValues request;
     std::vector<std::string> directories;
   };
   const Case cases[] = {
@@ -142,7 +142,7 @@ TEST(ArchiveResolution, WholeCountryAndAllMonths) {
 
 TEST(ArchiveResolution, NationalFilesStandForTheUnitsAskedAndCarryTheirResidenceFilter) {
   struct Case {
-    RequestSpec request;
+    RequestValues request;
     std::vector<std::string_view> residence_ufs;
   };
   const Case cases[] = {
@@ -176,7 +176,7 @@ std::vector<ftp::ListingEntry> listing_of(std::initializer_list<const char*> nam
 
 TEST(ArchiveResolution, MatchingIgnoresCaseAndGathersSplitParts) {
   struct Case {
-    RequestSpec request;
+    RequestValues request;
     std::vector<ftp::ListingEntry> listing;
     std::vector<std::string> matched;
   };
@@ -239,7 +239,7 @@ TEST(ArchiveResolution, PartOfNamesThePart) {
 
 TEST(ArchiveResolution, WithoutAListingBothCasesOfTheExtensionAreTried) {
   struct Case {
-    RequestSpec request;
+    RequestValues request;
     const char* name;
     const char* other;
   };

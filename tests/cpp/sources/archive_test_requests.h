@@ -15,7 +15,7 @@ namespace vantora::archive::testing {
 // The year the tests take as the current one: eras still published end there.
 inline constexpr int kCurrentYear = 2026;
 
-struct RequestSpec {
+struct RequestValues {
   std::string source;
   std::vector<std::string> jurisdictions;
   std::vector<int> years;
@@ -24,20 +24,20 @@ struct RequestSpec {
   std::map<std::string, std::string, std::less<>> filters = {};
 };
 
-inline ArchiveRequest make_request(const RequestSpec& spec) {
+inline ArchiveRequest make_request(const RequestValues& values) {
   ArchiveRequest request;
-  request.source_id = spec.source;
-  request.jurisdictions = spec.jurisdictions;
-  request.years = spec.years;
-  request.months = spec.months;
-  request.group = spec.group;
-  request.extra_filters = spec.filters;
+  request.source_id = values.source;
+  request.jurisdictions = values.jurisdictions;
+  request.years = values.years;
+  request.months = values.months;
+  request.group = values.group;
+  request.extra_filters = values.filters;
   return request;
 }
 
 // The checked form of a request the test expects to be valid.
-inline CheckedRequest checked(const RequestSpec& spec) {
-  Result<CheckedRequest> result = validate_request(make_request(spec), kCurrentYear);
+inline CheckedRequest checked(const RequestValues& values) {
+  Result<CheckedRequest> result = validate_request(make_request(values), kCurrentYear);
   EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().display());
   return result.ok() ? *result : CheckedRequest{};
 }

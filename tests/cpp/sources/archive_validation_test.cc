@@ -14,10 +14,10 @@ namespace {
 using testing::checked;
 using testing::kCurrentYear;
 using testing::make_request;
-using testing::RequestSpec;
+using testing::RequestValues;
 
 struct RefusalCase {
-  RequestSpec request;
+  RequestValues request;
   // The start of the detail, then a part of the rest (the valid values).
   const char* starts_with;
   const char* also_contains;

@@ -1,20 +1,14 @@
 #include "core/infrastructure/transport/scheme_transport.h"
 
+#include "core/domain/ascii_case.h"
+
 namespace vantora {
 
 bool is_web_location(std::string_view location) {
   const std::size_t colon = location.find("://");
   if (colon == std::string_view::npos) return false;
   const std::string_view scheme = location.substr(0, colon);
-  auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const char lower = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-      if (lower != b[i]) return false;
-    }
-    return true;
-  };
-  return same(scheme, "https") || same(scheme, "http");
+  return equals_ignoring_ascii_case(scheme, "https") || equals_ignoring_ascii_case(scheme, "http");
 }
 
 asio::awaitable<Result<Bytes>> SchemeTransport::fetch(std::string location) {

@@ -9,9 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/domain/federative_units.h"
 #include "core/sources/archive/archive_layout.h"
 
 namespace vantora::archive {
+
+// What file names use for the whole country.
+inline constexpr std::string_view kNationalCode = "BR";
+
+// What a request writes for every federative unit.
+inline constexpr std::string_view kEveryUnit = "all";
 
 // Values exactly as the caller gave them; validate_request() checks every one.
 struct ArchiveRequest {

@@ -1,7 +1,8 @@
 #include "core/sources/archive/description.h"
 
 #include "core/sources/archive/archive_coverage.h"
-#include "core/sources/archive/federative_units.h"
+#include "core/domain/federative_units.h"
+#include "core/sources/archive/archive_request.h"
 
 namespace vantora::archive {
 namespace {

@@ -6,7 +6,8 @@
 #include "core/domain/ascii_case.h"
 #include "core/sources/archive/archive_coverage.h"
 #include "core/sources/archive/datasus_archives.h"
-#include "core/sources/archive/federative_units.h"
+#include "core/domain/federative_units.h"
+#include "core/sources/archive/archive_request.h"
 
 namespace vantora::archive {
 namespace {

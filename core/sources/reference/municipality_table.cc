@@ -14,7 +14,7 @@
 #include "core/decoders/dbf/reader.h"
 #include "core/sources/readings/raw_table.h"
 #include "core/sources/readings/readings.h"
-#include "core/sources/reference/federative_units.h"
+#include "core/domain/federative_units.h"
 
 namespace vantora {
 namespace {
@@ -59,7 +59,7 @@ arrow::Result<std::shared_ptr<arrow::RecordBatch>> map_table(const arrow::Record
 
   for (std::int64_t row = 0; row < raw.num_rows(); ++row) {
     const std::optional<std::uint32_t> uf = uf_code.at(row);
-    const std::optional<FederativeUnit> unit = uf ? federative_unit(*uf) : std::nullopt;
+    const FederativeUnit* unit = uf ? federative_unit_of_ibge(*uf) : nullptr;
     std::optional<double> lat = latitude.at(row), lng = longitude.at(row);
     // The table writes 0, 0 where it has no position; no municipality lies there.
     if (lat == 0.0 && lng == 0.0) lat = lng = std::nullopt;
@@ -71,7 +71,7 @@ arrow::Result<std::shared_ptr<arrow::RecordBatch>> map_table(const arrow::Record
     ARROW_RETURN_NOT_OK(ibge7_out.Append(ibge7.at(row).value_or("")));
     ARROW_RETURN_NOT_OK(ibge6_out.Append(ibge6.at(row).value_or("")));
     ARROW_RETURN_NOT_OK(append(name_out, name.at(row)));
-    ARROW_RETURN_NOT_OK(unit ? uf_out.Append(unit->abbreviation) : uf_out.AppendNull());
+    ARROW_RETURN_NOT_OK(unit ? uf_out.Append(unit->code) : uf_out.AppendNull());
     ARROW_RETURN_NOT_OK(uf && *uf < 256 ? uf_code_out.Append(static_cast<std::uint8_t>(*uf)) : uf_code_out.AppendNull());
     ARROW_RETURN_NOT_OK(append(status_out, status.at(row)));
     ARROW_RETURN_NOT_OK(in_use_out.Append(status.at(row) == kInUse));

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/domain/transforms/ibge.h"
-#include "core/sources/reference/federative_units.h"
+#include "core/domain/federative_units.h"
 
 namespace vantora {
 namespace {
@@ -110,8 +110,8 @@ TEST(MunicipalityTable, EveryUfCodeOfTheTableHasItsAbbreviation) {
   std::map<int, int> in_use_per_uf;
   const auto& in_use = static_cast<const arrow::BooleanArray&>(*table->GetColumnByName("in_use"));
   for (std::int64_t row = 0; row < table->num_rows(); ++row) {
-    const auto unit = federative_unit(uf_code.Value(row));
-    EXPECT_EQ(text(*table, "uf", row), unit ? std::string(unit->abbreviation) : "null");
+    const FederativeUnit* unit = federative_unit_of_ibge(uf_code.Value(row));
+    EXPECT_EQ(text(*table, "uf", row), unit ? std::string(unit->code) : "null");
     EXPECT_EQ(text(*table, "ibge7", row).substr(0, 2), std::to_string(uf_code.Value(row) + 100).substr(1));
     if (in_use.Value(row)) ++in_use_per_uf[uf_code.Value(row)];
   }

@@ -10,7 +10,8 @@
 #include "core/sources/archive/archive_coverage.h"
 #include "core/sources/archive/datasus_archives.h"
 #include "core/sources/archive/description.h"
-#include "core/sources/archive/federative_units.h"
+#include "core/domain/federative_units.h"
+#include "core/sources/archive/archive_request.h"
 #include "core/sources/archive/name_template.h"
 #include "core/sources/catalogue.h"
 

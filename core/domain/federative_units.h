@@ -2,14 +2,16 @@
 // the two-digit IBGE codes that start every municipality code of the unit.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace vantora::archive {
+namespace vantora {
 
 struct FederativeUnit {
   std::string_view code;       // "SP"
   std::string_view ibge_code;  // "35"
+  std::uint8_t ibge_number;    // 35
   std::string_view name;       // "São Paulo"
 };
 
@@ -19,10 +21,8 @@ std::span<const FederativeUnit> federative_units();
 // The unit whose code is `code` without regard to ASCII case; nullptr when none is.
 const FederativeUnit* find_federative_unit(std::string_view code);
 
-// What file names use for the whole country.
-inline constexpr std::string_view kNationalCode = "BR";
+// The unit whose IBGE number is `number`; nullptr when none is (DATASUS tables write 0
+// for "ignored or abroad").
+const FederativeUnit* federative_unit_of_ibge(std::uint32_t number);
 
-// What a request writes for every federative unit.
-inline constexpr std::string_view kEveryUnit = "all";
-
-}  // namespace vantora::archive
+}  // namespace vantora

@@ -4,6 +4,8 @@
 #include "core/infrastructure/storage/memory_cache.h"
 #include "core/infrastructure/storage/state_store.h"
 #include "core/infrastructure/transport/ftp_transport.h"
+#include "core/infrastructure/transport/https_transport.h"
+#include "core/infrastructure/transport/scheme_transport.h"
 
 namespace vantora {
 
@@ -11,8 +13,12 @@ std::shared_ptr<const EngineCore> make_engine_core(const FtpConfig& ftp) {
   auto core = std::make_shared<EngineCore>();
   core->registry = make_catalogue_registry();
   auto state_store = std::make_shared<StateStore>();
+  HttpsConfig https;
+  https.timeout = ftp.timeout;
+  https.max_retries = ftp.max_retries;
   core->ports = EnginePorts{
-      std::make_shared<FtpTransport>(ftp),
+      std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(ftp),
+                                        std::make_shared<HttpsTransport>(std::move(https))),
       std::make_shared<DbcDecompressor>(),
       std::make_shared<MemoryCache>(),
       state_store,

@@ -19,8 +19,9 @@ struct EngineCore {
   std::shared_ptr<StateStore> state_store;
 };
 
-// The 26 catalogue adapters, an FTP transport with `ftp`, the decompressor with its
-// tables, and empty stores.
+// The catalogue adapters, a transport that sends web locations over HTTPS and the others
+// over FTP with `ftp` (the HTTPS transport takes the same deadline and retries), the
+// decompressor with its tables, and empty stores.
 std::shared_ptr<const EngineCore> make_engine_core(const FtpConfig& ftp = datasus_ftp_config());
 
 }  // namespace vantora

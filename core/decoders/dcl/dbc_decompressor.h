@@ -17,12 +17,13 @@
 // the end-of-stream code are ignored. On error nothing partial is returned.
 //
 // Integrity: the checksum is computed as the stream is decoded and must equal
-// the stored one; every real DATASUS file carries it, and a zero field gets no
-// exemption, since none was ever seen. The header's records (count at offset 4
-// times length at offset 10) must fit in the decoded bytes: DATASUS streams
-// decode to exactly those bytes, most followed by the end-of-file byte 0x1A. A
-// header declaring more than the stream could ever decode to (kDclMaxExpansion
-// bytes per stream byte) is refused before decoding.
+// the stored one. Every real file checked carries a valid one (the DATASUS
+// files and the two small non-DATASUS ones of tests/data), so a zero field is
+// not taken to mean "no checksum": no real file shows that. The header's
+// records (count at offset 4 times length at offset 10) must fit in the decoded
+// bytes: real streams decode to exactly those bytes, most followed by the
+// end-of-file byte 0x1A. A header declaring more than the stream could ever
+// decode to (kDclMaxExpansion bytes per stream byte) is refused before decoding.
 //
 // Every failure is a decompression error with one of these details:
 //   "Arquivo .dbc inválido ou truncado: possui apenas {L} bytes (mínimo exigido: 14)"
@@ -39,10 +40,10 @@
 //   "Símbolo de comprimento fora do limite"
 //   "Distância de repetição ({distance}) ultrapassa o início do histórico gravado ({p})"
 // With the format's own code tables the last four guards cannot trigger; they
-// protect decoders built from other code-length lists. Then, on a stream that
-// decodes:
+// protect decoders built from other code-length lists. The integrity checks:
+// the first before decoding (n counts the two stream header bytes), the other
+// two, in this order, once the stream has decoded:
 //   "Cabeçalho DBC declara {R} registros de {W} bytes ({R*W} bytes), mais do que um fluxo DCL de {n} bytes pode conter"
-//                                                   (checked before decoding; n counts the two stream header bytes)
 //   "Conteúdo DBC corrompido: CRC-32 armazenado 0x{stored} difere do calculado 0x{computed}"   (8 hex digits each)
 //   "Cabeçalho DBC declara {R} registros de {W} bytes ({R*W} bytes), mas o fluxo DCL contém apenas {n} bytes"
 //

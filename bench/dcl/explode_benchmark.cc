@@ -1,6 +1,7 @@
 // Explode throughput on the real `.dbc` files, ours beside StormLib's PKWARE
 // DCL explode, in MB/s of output. bench/explode_peers.py adds blast (pyreaddbc)
-// and prints the ratios.
+// and prints the ratios. Ours verifies the container's CRC-32 as it decodes;
+// checksum/ shows what that part alone costs on the same output.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decoders/dcl/crc32.h"
 #include "core/decoders/dcl/dbc_decompressor.h"
 #include "tests/cpp/dcl/pklib_peer.h"
 
@@ -54,6 +56,18 @@ void explode_stormlib(benchmark::State& state, const Bytes& dbc) {
   state.SetBytesProcessed(static_cast<std::int64_t>((produced + header) * state.iterations()));
 }
 
+void checksum_image(benchmark::State& state, const Bytes& dbc) {
+  auto image = vantora::DbcDecompressor().decompress(dbc);
+  if (!image.ok()) {
+    state.SkipWithError(image.error().display().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vantora::crc32_of(*image));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(image->size() * state.iterations()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +86,7 @@ int main(int argc, char** argv) {
     std::string name = path.filename().string();
     benchmark::RegisterBenchmark(("explode/ours/" + name).c_str(), explode_ours, std::cref(dbc));
     benchmark::RegisterBenchmark(("explode/stormlib/" + name).c_str(), explode_stormlib, std::cref(dbc));
+    benchmark::RegisterBenchmark(("checksum/crc32/" + name).c_str(), checksum_image, std::cref(dbc));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

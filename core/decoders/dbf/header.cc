@@ -24,6 +24,13 @@ std::string invalid_header_length(std::size_t header_length, std::size_t size) {
 
 constexpr const char* kZeroRecordLength = "Tamanho do registro DBF não pode ser zero";
 
+std::string empty_field(const std::string& name) { return "Campo DBF '" + name + "' com tamanho zero"; }
+
+std::string record_shorter_than_fields(std::size_t record_length, std::uint64_t needed) {
+  return "Tamanho do registro DBF (" + std::to_string(record_length) +
+         " bytes) menor que o marcador de exclusão mais os campos (" + std::to_string(needed) + " bytes)";
+}
+
 std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::uint32_t u32_at(const std::uint8_t* p) {
@@ -74,7 +81,15 @@ Result<DbfHeader> read_dbf_header(std::span<const std::uint8_t> dbf) {
     field.decimals = entry[17];
     field.offset = offset;
     offset += field.length;
+    if (field.length == 0) return CoreError::tabular_decoding(empty_field(field.name));
     header.fields.push_back(std::move(field));
+  }
+  // Every column costs at least a few bytes per row, so rows must cost the input
+  // at least as much: each field takes at least one byte of each record, and the
+  // fields (after the deletion flag) fit in the record.
+  const std::uint64_t needed = 1 + std::uint64_t{offset};
+  if (header.record_length < needed) {
+    return CoreError::tabular_decoding(record_shorter_than_fields(header.record_length, needed));
   }
   return header;
 }

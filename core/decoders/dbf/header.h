@@ -60,8 +60,11 @@ struct DbfHeader {
 inline constexpr std::uint8_t kDbfDeletedFlag = 0x2A;
 
 // Reads the header and field descriptors. Fails (tabular decoding error) on an
-// input shorter than a header, a header length outside the input, or a zero
-// record length.
+// input shorter than a header, a header length outside the input, a zero
+// record length, a field of length zero, or fields that do not fit in the
+// record after its deletion flag. The last two keep every column's memory
+// proportional to the record bytes that back it, whatever record count the
+// header declares.
 Result<DbfHeader> read_dbf_header(std::span<const std::uint8_t> dbf);
 
 DbfKind dbf_kind(char type) noexcept;

@@ -325,25 +325,8 @@ class TextWriter final : public ColumnWriter {
   Validity validity_;
 };
 
-// A field that runs past the end of its record has no bytes: null in every row.
-class AbsentWriter final : public ColumnWriter {
- public:
-  AbsentWriter(const DbfField& field, std::int64_t rows, arrow::MemoryPool* pool)
-      : ColumnWriter(field, rows), type_(dbf_column_type(field)), pool_(pool) {}
-  arrow::Status init(arrow::MemoryPool*) override { return arrow::Status::OK(); }
-  arrow::Status append(const Block&) override { return arrow::Status::OK(); }
-  arrow::Result<std::shared_ptr<arrow::Array>> finish() override { return arrow::MakeArrayOfNull(type_, rows_, pool_); }
-
- private:
-  std::shared_ptr<arrow::DataType> type_;
-  arrow::MemoryPool* pool_;
-};
-
-std::unique_ptr<ColumnWriter> make_writer(const DbfField& field, std::int64_t rows, const DbfHeader& header,
-                                          arrow::MemoryPool* pool) {
-  if (1 + static_cast<std::uint64_t>(field.offset) + field.length > header.record_length) {
-    return std::make_unique<AbsentWriter>(field, rows, pool);
-  }
+// Every field lies within its record (read_dbf_header refuses the rest).
+std::unique_ptr<ColumnWriter> make_writer(const DbfField& field, std::int64_t rows, const DbfHeader& header) {
   switch (field.kind) {
     case DbfKind::kNumeric:
       if (field.decimals == 0) return std::make_unique<IntegerWriter>(field, rows);
@@ -388,7 +371,7 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
   std::vector<ColumnWriter*> measuring;
   std::size_t text_bytes = 0;
   for (const DbfField& field : header.fields) {
-    writers.push_back(make_writer(field, live, header, pool));
+    writers.push_back(make_writer(field, live, header));
     if (writers.back()->measures()) {
       measuring.push_back(writers.back().get());
       text_bytes += field.length;

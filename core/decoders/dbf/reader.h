@@ -8,10 +8,17 @@
 // a declared record count larger than the data is not an error. Bad values become
 // nulls (value_parsing.h); text is decoded as text_decoding.h describes.
 //
+// Memory: columns are sized from the complete records present, and every field
+// takes at least one byte of its record (header.h), so a column costs at most a
+// small multiple of the record bytes that back it (8 bytes of value and 1 bit of
+// validity per field, text decoded from a code page at most 3 bytes per byte).
+//
 // Errors (tabular decoding error), with their exact details:
 //   "Cabeçalho DBF truncado: tamanho {L} bytes (mínimo exigido: 32)"
 //   "Tamanho do cabeçalho DBF inválido: {H} (dados disponíveis: {L})"
 //   "Tamanho do registro DBF não pode ser zero"
+//   "Campo DBF '{name}' com tamanho zero"
+//   "Tamanho do registro DBF ({W} bytes) menor que o marcador de exclusão mais os campos ({1 + sum of lengths} bytes)"
 //   "Falha na criação do RecordBatch Apache Arrow a partir do DBF: {detail}"
 //     (no field descriptor, or a column the Arrow format cannot hold)
 #pragma once

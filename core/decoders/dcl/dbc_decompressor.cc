@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/decoders/dcl/crc32.h"
 #include "core/decoders/dcl/dbc_decompressor_internal.h"
 
 namespace vantora {
@@ -81,6 +83,24 @@ CoreError length_symbol_out_of_range() { return CoreError::decompression("Símbo
 CoreError distance_before_start(std::uint64_t distance, std::size_t p) {
   return CoreError::decompression("Distância de repetição (" + std::to_string(distance) +
                                   ") ultrapassa o início do histórico gravado (" + std::to_string(p) + ")");
+}
+std::string declared_records(std::uint64_t records, std::uint64_t record_length) {
+  return "Cabeçalho DBC declara " + std::to_string(records) + " registros de " + std::to_string(record_length) +
+         " bytes (" + std::to_string(records * record_length) + " bytes)";
+}
+CoreError records_beyond_any_stream(std::uint64_t records, std::uint64_t record_length, std::size_t stream) {
+  return CoreError::decompression(declared_records(records, record_length) + ", mais do que um fluxo DCL de " +
+                                  std::to_string(stream) + " bytes pode conter");
+}
+CoreError records_beyond_stream(std::uint64_t records, std::uint64_t record_length, std::size_t decoded) {
+  return CoreError::decompression(declared_records(records, record_length) + ", mas o fluxo DCL contém apenas " +
+                                  std::to_string(decoded) + " bytes");
+}
+CoreError checksum_mismatch(std::uint32_t stored, std::uint32_t computed) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Conteúdo DBC corrompido: CRC-32 armazenado 0x%08X difere do calculado 0x%08X",
+                static_cast<unsigned>(stored), static_cast<unsigned>(computed));
+  return CoreError::decompression(text);
 }
 
 // --- bit stream -----------------------------------------------------------------------------
@@ -162,25 +182,48 @@ Result<unsigned> decode_bit_by_bit(BitStream& s, const HuffmanTable& table) {
 constexpr std::size_t kCopySlack = 16;
 constexpr std::size_t kRoom = kLongestMatch + kCopySlack;
 
+// Decoded bytes are fed to the checksum a chunk at a time, while they are still in cache.
+constexpr std::size_t kChecksumChunk = 64 * 1024;
+
 struct Output {
   std::vector<std::uint8_t>& image;
   std::size_t header;  // decoded bytes start here
+  Crc32& checksum;     // fed the stored header, then every decoded byte in order
   std::uint8_t* out;
-  std::uint8_t* limit;  // out may advance freely while out + kRoom <= image end
+  // out may advance freely while out <= limit: a token's room is left before the
+  // image end, and the bytes not yet checksummed stay within one chunk.
+  std::uint8_t* limit = nullptr;
+  std::size_t checksummed = header;  // image offset the checksum has reached
 
   std::size_t decoded() const { return static_cast<std::size_t>(out - (image.data() + header)); }
 
-  void ensure_room() {
+  void set_limit() {
+    limit = image.data() + std::min(image.size() - kRoom, checksummed + kChecksumChunk);
+  }
+
+  void checksum_pending() {
+    std::size_t written = static_cast<std::size_t>(out - image.data());
+    checksum.update(std::span(image).subspan(checksummed, written - checksummed));
+    checksummed = written;
+  }
+
+  void settle() {
     if (out <= limit) [[likely]] {
       return;
     }
+    checksum_pending();
     std::size_t written = static_cast<std::size_t>(out - image.data());
-    image.resize(std::max(image.size() * 2, written + 2 * kRoom));
-    out = image.data() + written;
-    limit = image.data() + image.size() - kRoom;
+    if (written + kRoom > image.size()) {
+      image.resize(std::max(image.size() * 2, written + 2 * kRoom));
+      out = image.data() + written;
+    }
+    set_limit();
   }
 
-  void finish() { image.resize(static_cast<std::size_t>(out - image.data())); }
+  void finish() {
+    checksum_pending();
+    image.resize(static_cast<std::size_t>(out - image.data()));
+  }
 };
 
 // History positions are p modulo 4096: once the history has been filled, a
@@ -212,6 +255,23 @@ inline void copy_match(std::uint8_t* out, std::size_t distance, std::size_t leng
   }
 }
 
+std::uint32_t u32_at(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// What the DBF header declares about its records: the count at offset 4, the
+// length (deletion flag included) at offset 10.
+struct DeclaredRecords {
+  std::uint64_t count;
+  std::uint64_t length;
+
+  std::uint64_t bytes() const { return count * length; }
+};
+
+DeclaredRecords declared_records_of(std::span<const std::uint8_t> input) {
+  return {u32_at(input.data() + 4), input[10] | (std::uint64_t{input[11]} << 8)};
+}
+
 // The image starts at four times the compressed size, or at the size the DBF
 // header declares (header, records, end-of-file byte) when that is larger and
 // within a plausible ratio; a lying header therefore costs at most that ratio.
@@ -221,10 +281,7 @@ constexpr std::size_t kPlausibleRatio = 32;
 
 std::size_t initial_image_size(std::span<const std::uint8_t> input, std::size_t header_size) {
   const std::size_t compressed = input.size() - header_size;
-  const std::uint64_t records =
-      input[4] | (std::uint64_t{input[5]} << 8) | (std::uint64_t{input[6]} << 16) | (std::uint64_t{input[7]} << 24);
-  const std::uint64_t record_length = input[10] | (std::uint64_t{input[11]} << 8);
-  const std::uint64_t declared = header_size + records * record_length + 1;
+  const std::uint64_t declared = header_size + declared_records_of(input).bytes() + 1;
   const std::uint64_t plausible = header_size + kPlausibleRatio * std::uint64_t{compressed};
   return static_cast<std::size_t>(std::max<std::uint64_t>(header_size + 4 * std::uint64_t{compressed},
                                                           std::min(declared, plausible)));
@@ -352,7 +409,7 @@ Result<FastExit> run_fast(BitStream& stream, const DclTables& tables, StreamHead
   for (;;) {
     if (out > limit) [[unlikely]] {
       save();
-      output.ensure_room();
+      output.settle();
       out = output.out;
       limit = output.limit;
       start = output.image.data() + output.header;
@@ -450,11 +507,20 @@ Result<std::vector<std::uint8_t>> decompress_impl(const DclTables& tables, std::
     return bad_dictionary(header.dictionary_bits);
   }
 
+  // Records the stream could not hold are refused before anything is allocated for them.
+  const DeclaredRecords declared = declared_records_of(input);
+  if (declared.bytes() > kDclMaxExpansion * (stream.size() - 2)) {
+    return records_beyond_any_stream(declared.count, declared.length, stream.size());
+  }
+
   std::vector<std::uint8_t> image;
   image.resize(initial_image_size(input, header_size) + 2 * kRoom);
   std::memcpy(image.data(), input.data(), header_size - 1);
   image[header_size - 1] = kHeaderTerminator;
-  Output output{image, header_size, image.data() + header_size, image.data() + image.size() - kRoom};
+  Crc32 checksum;
+  checksum.update(input.first(header_size));
+  Output output{image, header_size, checksum, image.data() + header_size};
+  output.set_limit();
 
   BitStream s{stream.data() + 2, stream.data() + stream.size()};
   bool finished = false;
@@ -463,10 +529,19 @@ Result<std::vector<std::uint8_t>> decompress_impl(const DclTables& tables, std::
     finished = exit == FastExit::kFinished;
   }
   while (!finished) {
-    output.ensure_room();
+    output.settle();
     VANTORA_RETURN_IF_ERROR(token_bit_by_bit(s, tables, header, output, finished));
   }
   output.finish();
+
+  const std::uint32_t stored = u32_at(input.data() + header_size);
+  if (checksum.value() != stored) {
+    return checksum_mismatch(stored, checksum.value());
+  }
+  const std::size_t decoded = image.size() - header_size;
+  if (declared.bytes() > decoded) {
+    return records_beyond_stream(declared.count, declared.length, decoded);
+  }
   return image;
 }
 

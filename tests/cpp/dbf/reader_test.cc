@@ -159,17 +159,76 @@ TEST(DbfReaderRecords, HugeDeclaredCountAllocatesOnlyForPresentRecords) {
   EXPECT_LT(pool.max_memory(), 64 * 1024);
 }
 
-TEST(DbfReaderRecords, FieldPastRecordEndIsNullEverywhere) {
-  std::vector<FieldSpec> fields{{"A", 'C', 2}, {"B", 'N', 4}, {"C", 'L', 1}};
-  DbfImage image{fields, {record(fields, {"xy", "12", "T"}), record(fields, {"zw", "34", "F"})}};
-  image.record_length = 5;  // B (bytes 3..6) and C end past the record
-  auto bytes = image.bytes();
-  auto batch = read_ok(bytes);
-  ASSERT_EQ(batch->num_rows(), 2);
-  EXPECT_EQ(batch->column(0)->null_count(), 0);
-  EXPECT_EQ(batch->column(1)->null_count(), 2);
-  EXPECT_EQ(batch->column(2)->null_count(), 2);
-  EXPECT_EQ(batch->column(1)->type_id(), arrow::Type::INT64);
+// Fields that do not fit in the record, or take none of its bytes, would let a
+// one-byte record carry every column: millions of rows from a few bytes of input.
+TEST(DbfReaderErrors, FieldsMustFitInTheRecord) {
+  const std::vector<FieldSpec> fields{{"A", 'C', 2}, {"B", 'N', 4}, {"C", 'L', 1}};
+  struct Case {
+    const char* what;
+    std::vector<FieldSpec> fields;
+    std::optional<std::uint16_t> record_length;
+    std::string detail;  // empty: read
+  } cases[] = {
+      {"flag plus fields exactly", fields, 8, ""},
+      {"room left after the fields", fields, 12, ""},
+      {"one byte short", fields, 7,
+       "Tamanho do registro DBF (7 bytes) menor que o marcador de exclusão mais os campos (8 bytes)"},
+      {"the flag alone", fields, 1,
+       "Tamanho do registro DBF (1 bytes) menor que o marcador de exclusão mais os campos (8 bytes)"},
+      {"a field of length zero", {{"A", 'C', 2}, {"VAZIO", 'N', 0}}, std::nullopt, "Campo DBF 'VAZIO' com tamanho zero"},
+      {"a zero-length field in spare room", {{"A", 'C', 2}, {"VAZIO", 'C', 0}}, 8, "Campo DBF 'VAZIO' com tamanho zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbfImage image{c.fields, {}};
+    image.record_length = c.record_length;
+    const std::uint16_t width = c.record_length.value_or(3);
+    for (int i = 0; i < 3; ++i) image.records.push_back(" " + std::string(width - 1, '1'));
+    auto result = read_dbf(image.bytes());
+    if (c.detail.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().display();
+      EXPECT_EQ((*result)->num_rows(), 3);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), CoreError::tabular_decoding(c.detail));
+    }
+  }
+}
+
+// Whatever the header declares, the columns cost a bounded multiple of the
+// record bytes present: the narrowest fields of each kind, and text whose
+// bytes decode to three UTF-8 bytes each.
+TEST(DbfReaderRecords, ColumnMemoryIsProportionalToTheRecords) {
+  std::vector<FieldSpec> narrow;
+  for (char type : {'N', 'F', 'D', 'L', 'C'}) {
+    for (int i = 0; i < 20; ++i) narrow.push_back({std::string(1, type) + std::to_string(i), type, 1});
+  }
+  std::vector<FieldSpec> with_decimals{{"V", 'N', 1, 1}, {"W", 'N', 1, 2}};
+  struct Case {
+    const char* what;
+    std::vector<FieldSpec> fields;
+    char value;
+    std::uint8_t driver;
+  } cases[] = {
+      {"one-byte fields of every kind", narrow, '7', 0x00},
+      {"one-byte fields, all null", narrow, ' ', 0x00},
+      {"numbers with decimals", with_decimals, '1', 0x00},
+      {"Windows-1252 euro signs", {{"T", 'C', 1}, {"U", 'C', 3}}, '\x80', 0x57},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbfImage image{c.fields, {}, c.driver};
+    std::size_t width = 1;
+    for (const auto& f : c.fields) width += f.length;
+    image.records.assign(5000, " " + std::string(width - 1, c.value));
+    image.declared_records = 4'000'000'000u;
+    const auto bytes = image.bytes();
+    arrow::ProxyMemoryPool pool(arrow::default_memory_pool());
+    auto result = read_dbf(bytes, &pool);
+    ASSERT_TRUE(result.ok()) << result.error().display();
+    EXPECT_EQ((*result)->num_rows(), 5000);
+    EXPECT_LE(pool.max_memory(), static_cast<int64_t>(16 * bytes.size() + 64 * 1024));
+  }
 }
 
 TEST(DbfReaderRecords, EmptyTableHasColumnsAndNoRows) {

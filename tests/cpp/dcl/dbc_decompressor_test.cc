@@ -4,55 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/decoders/dcl/dbc_decompressor_internal.h"
+#include "tests/cpp/dcl/dbc_containers.h"
 #include "tests/cpp/dcl/pklib_peer.h"
 
 namespace vantora {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using dcl_internal::DecodePath;
-
-Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::filesystem::path> real_files() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(VANTORA_TEST_DATA_DIR)) {
-    if (entry.path().extension() == ".dbc") {
-      files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::size_t header_size_of(const Bytes& dbc) { return dbc[8] | (std::size_t{dbc[9]} << 8); }
-
-// A .dbc container: a DBF header of `header_size` bytes (the size at offset 8,
-// terminator at the end), a checksum field, then the stream.
-Bytes container(const Bytes& stream, std::size_t header_size = 32) {
-  Bytes dbc;
-  dbc.reserve(header_size + 4 + stream.size());
-  dbc.assign(header_size, 0x20);
-  dbc[0] = 0x03;
-  dbc[8] = static_cast<std::uint8_t>(header_size);
-  dbc[9] = static_cast<std::uint8_t>(header_size >> 8);
-  dbc[header_size - 1] = 0x0D;
-  for (std::uint8_t checksum_byte : {0xDE, 0xAD, 0xBE, 0xEF}) {
-    dbc.push_back(checksum_byte);
-  }
-  dbc.insert(dbc.end(), stream.begin(), stream.end());
-  return dbc;
-}
+using testing_dbc::Bytes;
+using testing_dbc::container;
+using testing_dbc::header_size_of;
+using testing_dbc::read_file;
+using testing_dbc::sealed;
 
 Bytes header_image(const Bytes& dbc) {
   Bytes image(dbc.begin(), dbc.begin() + static_cast<std::ptrdiff_t>(header_size_of(dbc)));
@@ -167,7 +135,7 @@ std::string error_of(const Result<Bytes>& result) {
 
 TEST(DbcDecompressorTest, RealFilesMatchStormLib) {
   const DbcDecompressor decompressor;
-  std::vector<std::filesystem::path> files = real_files();
+  std::vector<std::filesystem::path> files = testing_dbc::dbc_files_in(VANTORA_TEST_DATA_DIR);
   ASSERT_EQ(files.size(), 11u);
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
@@ -197,8 +165,10 @@ TEST(DbcDecompressorTest, HeaderTerminatorAndTrailingBytes) {
   Result<Bytes> reference = DbcDecompressor().decompress(dbc);
   ASSERT_TRUE(reference.ok());
 
+  // The checksum covers the header as stored, so a file holding 0x00 there carries its own.
   Bytes zero_terminator = dbc;
   zero_terminator[h - 1] = 0x00;
+  zero_terminator = sealed(zero_terminator, Bytes(reference->begin() + static_cast<std::ptrdiff_t>(h), reference->end()));
   Bytes trailing = concat(dbc, {0xFF, 0x00, 0x13, 0x37, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   for (const Bytes& variant : {zero_terminator, trailing}) {
     Result<Bytes> image = decompress_both(variant);
@@ -208,14 +178,22 @@ TEST(DbcDecompressorTest, HeaderTerminatorAndTrailingBytes) {
 }
 
 // Cutting a real stream anywhere is a clean error from both paths, never a
-// partial image.
+// partial image: a stream too short to ever hold the declared records is
+// refused before decoding, a longer one runs out of bits.
 TEST(DbcDecompressorTest, TruncatedRealStreamFails) {
   Bytes dbc = read_file(std::filesystem::path(VANTORA_TEST_DATA_DIR) / "storm.dbc");
   std::size_t h = header_size_of(dbc);
+  const std::uint64_t records = 100 * 71;  // storm.dbc declares 100 records of 71 bytes
   for (std::size_t cut = h + 6; cut < dbc.size() - 1; ++cut) {
     Result<Bytes> image = decompress_both(Bytes(dbc.begin(), dbc.begin() + static_cast<std::ptrdiff_t>(cut)));
     ASSERT_FALSE(image.ok()) << "cut at " << cut;
-    EXPECT_THAT(image.error().detail(), testing::StartsWith("Fim prematuro do fluxo binário"));
+    const std::size_t stream = cut - h - 4;
+    if (records > kDclMaxExpansion * (stream - 2)) {
+      EXPECT_EQ(image.error().detail(), "Cabeçalho DBC declara 100 registros de 71 bytes (7100 bytes), mais do que "
+                                        "um fluxo DCL de " + std::to_string(stream) + " bytes pode conter");
+    } else {
+      EXPECT_THAT(image.error().detail(), testing::StartsWith("Fim prematuro do fluxo binário"));
+    }
   }
 }
 
@@ -255,7 +233,7 @@ TEST(DbcDecompressorTest, RoundTripThroughStormLibImplode) {
         Bytes stream = pklib::implode_bytes(body, type, dictionary);
         ASSERT_GE(stream.size(), 2u);
         ASSERT_EQ(stream[0], type);
-        Bytes dbc = container(stream, 64);
+        Bytes dbc = container(stream, body, 64);
         Result<Bytes> image = decompressor.decompress(dbc);
         ASSERT_TRUE(image.ok()) << error_of(image);
         EXPECT_TRUE(*image == concat(header_image(dbc), body));
@@ -310,7 +288,7 @@ TEST(DbcDecompressorTest, CraftedStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes dbc = container(c.stream);
+    Bytes dbc = container(c.stream, c.decoded);
     Result<Bytes> image = decompress_both(dbc);
     ASSERT_TRUE(image.ok()) << error_of(image);
     EXPECT_TRUE(*image == concat(header_image(dbc), c.decoded));

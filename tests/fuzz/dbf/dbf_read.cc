@@ -1,6 +1,8 @@
-// libFuzzer harness for read_dbf: any input must give a valid batch or an error, and
-// reading some of the fields must give exactly those columns of the whole batch.
-// Seed it with exploded real tables (see bench/dbf_peers.py --explode-to).
+// libFuzzer harness for read_dbf: any input must give a valid batch or an error,
+// reading some of the fields must give exactly those columns of the whole batch,
+// and the columns may never take more memory than a fixed multiple of the input
+// (a header claiming millions of records its bytes do not back is a finding).
+// Seeded with cut real tables (tests/fuzz/seeds/dbf_read).
 #include <arrow/array.h>
 #include <arrow/memory_pool.h>
 #include <arrow/record_batch.h>
@@ -16,11 +18,23 @@
 
 #include "core/decoders/dbf/reader.h"
 
+namespace {
+
+// A column costs at most 8 bytes of value and a bit of validity per record byte
+// (text: 4 bytes of offset and up to 3 of UTF-8), and each buffer rounds up to 64 bytes.
+bool within_bound(const arrow::ProxyMemoryPool& pool, std::size_t size) {
+  return pool.max_memory() <= static_cast<std::int64_t>(16 * size + 64 * 1024);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The system allocator, so AddressSanitizer sees every column buffer.
+  // The system allocator, so AddressSanitizer sees every column buffer; counted
+  // through a proxy for the memory bound.
   const std::span<const std::uint8_t> input(data, size);
-  auto* pool = arrow::system_memory_pool();
-  auto result = vantora::read_dbf(input, pool);
+  arrow::ProxyMemoryPool whole_pool(arrow::system_memory_pool());
+  auto result = vantora::read_dbf(input, &whole_pool);
+  if (!within_bound(whole_pool, size)) __builtin_trap();
   if (!result.ok()) {
     if (result.error().kind() != vantora::ErrorKind::kTabularDecoding) __builtin_trap();
     return 0;
@@ -32,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every other field by name (a repeated name brings all its fields).
   std::vector<std::string> wanted;
   for (int i = 0; i < whole.num_columns(); i += 2) wanted.push_back(whole.schema()->field(i)->name());
-  auto projected = vantora::read_dbf_fields(input, wanted, pool);
+  arrow::ProxyMemoryPool projected_pool(arrow::system_memory_pool());
+  auto projected = vantora::read_dbf_fields(input, wanted, &projected_pool);
+  if (!within_bound(projected_pool, size)) __builtin_trap();
   if (!projected.ok() || (*projected)->num_rows() != whole.num_rows()) __builtin_trap();
   int next = 0;
   for (int i = 0; i < whole.num_columns(); ++i) {

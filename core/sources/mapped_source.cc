@@ -45,12 +45,18 @@ std::vector<std::string> MappedSource::mirror_urls(const FetchParams& params) co
   return definition_.mirror_urls(params);
 }
 
-Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw) const {
-  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure);
+std::string_view file_stem_of(std::string_view location) {
+  std::string_view name = location.substr(location.find_last_of('/') + 1);
+  return name.substr(0, name.find('.'));
 }
 
-Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes,
-                                                 const EnginePorts& ports) const {
+Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw,
+                                                                          std::string_view file_stem) const {
+  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure, file_stem);
+}
+
+Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                                 std::string_view file_stem) const {
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:
       return empty_batch(schema_, definition_.assembly_failure);
@@ -65,13 +71,13 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
         VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
         VANTORA_ASSIGN_OR_RETURN(raw, read_dbf_fields(dbf, fields_read_));
       }
-      return one_batch(normalise_table(*raw));
+      return one_batch(normalise_table(*raw, file_stem));
     }
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.
       if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_, definition_.assembly_failure);
-      return one_batch(normalise_table(**raw));
+      return one_batch(normalise_table(**raw, file_stem));
     }
     case FetchShape::kClimateGrid:
       break;
@@ -91,9 +97,9 @@ asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EngineP
   }
   Result<std::string> location = primary_url(params);
   if (!location.ok()) co_return std::move(location).error();
-  Result<Bytes> bytes = co_await ports.transport->fetch(std::move(location).value());
+  Result<Bytes> bytes = co_await ports.transport->fetch(*location);
   if (!bytes.ok()) co_return std::move(bytes).error();
-  co_return normalise_download(*bytes, ports);
+  co_return normalise_download(*bytes, ports, file_stem_of(*location));
 }
 
 }  // namespace vantora

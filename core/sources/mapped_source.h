@@ -51,10 +51,13 @@ class MappedSource final : public DataSource {
   std::vector<std::string> mirror_urls(const FetchParams& params) const override;
 
   // The steps after the download, without the network: the downloaded bytes in, the
-  // canonical batches out, as fetch would yield them.
-  Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const;
+  // canonical batches out, as fetch would yield them. `file_stem` is the downloaded
+  // file's name without directory and extension (empty when unknown).
+  Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                     std::string_view file_stem = {}) const;
   // The mapping step alone: a decoded raw table in, the canonical batch out.
-  Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw) const;
+  Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw,
+                                                              std::string_view file_stem = {}) const;
   // The raw fields the mapping reads: the only ones decoded from a downloaded table.
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 
@@ -63,6 +66,10 @@ class MappedSource final : public DataSource {
   std::shared_ptr<arrow::Schema> schema_;
   std::vector<std::string> fields_read_;
 };
+
+// The name of the file at `location` without directory and extension: DORR2022 for
+// ".../DORR2022.dbc".
+std::string_view file_stem_of(std::string_view location);
 
 // Message of a fetch whose conversion table is not written yet.
 std::string mapping_unavailable_message(std::string_view source_id);

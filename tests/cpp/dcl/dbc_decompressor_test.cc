@@ -168,7 +168,7 @@ std::string error_of(const Result<Bytes>& result) {
 TEST(DbcDecompressorTest, RealFilesMatchStormLib) {
   const DbcDecompressor decompressor;
   std::vector<std::filesystem::path> files = real_files();
-  ASSERT_EQ(files.size(), 10u);
+  ASSERT_EQ(files.size(), 20u);  // the .dbc files of tests/data, every layout and group
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
     Bytes dbc = read_file(path);

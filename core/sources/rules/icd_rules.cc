@@ -48,9 +48,7 @@ bool in_ranges(std::string_view code, std::span<const CategoryRange> ranges) {
   });
 }
 
-bool all_zeros(std::string_view code) {
-  return code.find_first_not_of('0') == std::string_view::npos;
-}
+bool begins_with_digit(std::string_view code) { return !code.empty() && code[0] >= '0' && code[0] <= '9'; }
 
 }  // namespace
 
@@ -58,13 +56,14 @@ ColumnRule icd10_code(std::string field, std::string fallback, std::string icd9_
   return [field = std::move(field), fallback = std::move(fallback),
           icd9_layout_field = std::move(icd9_layout_field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
-    const bool icd9 = table.column(icd9_layout_field) != nullptr;
+    const bool icd9 = !icd9_layout_field.empty() && table.column(icd9_layout_field) != nullptr;
     arrow::StringBuilder builder;
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 6));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto code = reading.at(row);
       if (!icd9) {
-        ARROW_RETURN_NOT_OK(append_text(builder, code && !code->empty() ? *code : std::string_view(fallback)));
+        const bool icd10 = code && !code->empty() && !begins_with_digit(*code);
+        ARROW_RETURN_NOT_OK(append_text(builder, icd10 ? *code : std::string_view(fallback)));
         continue;
       }
       const auto mapped = code ? one_to_one_icd9().find(std::string(icd9_category(*code))) : one_to_one_icd9().end();
@@ -82,9 +81,9 @@ ColumnRule maternal_cause(std::string field, std::string icd9_layout_field) {
   return [field = std::move(field),
           icd9_layout_field = std::move(icd9_layout_field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
     TextReading reading(table, field);
+    const bool icd9 = !icd9_layout_field.empty() && table.column(icd9_layout_field) != nullptr;
     const std::span<const CategoryRange> ranges =
-        table.column(icd9_layout_field) != nullptr ? std::span<const CategoryRange>(kMaternalIcd9)
-                                                   : std::span<const CategoryRange>(kMaternalIcd10);
+        icd9 ? std::span<const CategoryRange>(kMaternalIcd9) : std::span<const CategoryRange>(kMaternalIcd10);
     return flags(table.num_rows(), [&](std::int64_t row) {
       auto code = reading.at(row);
       return code && in_ranges(*code, ranges);
@@ -92,13 +91,13 @@ ColumnRule maternal_cause(std::string field, std::string icd9_layout_field) {
   };
 }
 
-ColumnRule first_real_code(FieldList fields, int bytes_per_row) {
+ColumnRule first_icd10_code(FieldList fields, int bytes_per_row) {
   return [fields = std::move(fields), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<TextReading> reading(table, fields);
     arrow::StringBuilder builder;
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto code = reading.at(row, [](std::string_view text) { return !text.empty() && !all_zeros(text); });
+      auto code = reading.at(row, [](std::string_view text) { return !text.empty() && !begins_with_digit(text); });
       if (code) {
         ARROW_RETURN_NOT_OK(append_text(builder, *code));
       } else {

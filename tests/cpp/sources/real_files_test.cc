@@ -238,6 +238,7 @@ const AllowedDefault kAllowedDefaults[] = {
     // What a file's layout does not hold.
     {"RDRR9504.dbc", "datasus.sih", "secondary_diagnosis_icd10", "the 1995 layout has no secondary diagnosis"},
     {"RDRR9504.dbc", "datasus.sih", "icu_days", "UTI_TOTAL is 0 in every row"},
+    {"RDRR9504.dbc", "datasus.sih", "main_diagnosis_icd10", "ICD-9 diagnoses, no ICD-10 code"},
     {"DORPI93.DBC", "datasus.sim", "race_ethnicity", "the ICD-9-era layout has no race field"},
     {"DNRRR94.DBC", "datasus.sinasc", "race_ethnicity", "RACCOR is blank in every row"},
     {"DNRRR94.DBC", "datasus.sinasc", "gestational_weeks", "GESTACAO holds classes of weeks, not weeks"},

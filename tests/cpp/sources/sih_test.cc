@@ -109,13 +109,17 @@ struct SihColumnCase {
 TEST(SihMapping, FieldsOfEveryRdLayout) {
   const SihColumnCase cases[] = {
       // From 2015 DIAG_SECUN is zero-filled and the codes are in DIAGSEC1-9; before 2008
-      // the field was DIAG_SEC. An all-zero code is no code.
+      // the field was DIAG_SEC. An all-zero code is no code, nor is an ICD-9 code.
       {{{"DIAG_SECUN", kText, R"(["0000", "0000", "0000", "J180", null])"},
         {"DIAGSEC1", kText, R"(["", "W199", "000", "X590", ""])"},
         {"DIAGSEC2", kText, R"(["", "B342", "  ", "", ""])"},
         {"DIAGSEC9", kText, R"(["", "", "I10", "", ""])"}},
        "secondary_diagnosis_icd10", R"([null, "W199", "I10", "J180", null])"},
-      {{{"DIAG_SEC", kText, R"(["0000", "4019", ""])"}}, "secondary_diagnosis_icd10", R"([null, "4019", null])"},
+      {{{"DIAG_SEC", kText, R"(["0000", "J180", "", "4019"])"}}, "secondary_diagnosis_icd10",
+       R"([null, "J180", null, null])"},
+      // ICD-9 codes of files before 1998 (six digits) are no ICD-10 code.
+      {{{"DIAG_PRINC", kText, R"(["008460", "065099", "A90", null])"}}, "main_diagnosis_icd10",
+       R"(["Z00", "Z00", "A90", "Z00"])"},
       // Dates before 2008: YYMMDD, 19YY from 50 on.
       {{{"DT_INTER", kText, R"(["950403", "991231", "070115", "950230", "9504", "20220314"])"}}, "admission_date",
        "[9223, 10956, 13528, 0, 0, 19065]"},

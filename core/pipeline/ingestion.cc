@@ -5,6 +5,7 @@
 #include "core/pipeline/batch_steps.h"
 #include "core/pipeline/notices.h"
 #include "core/pipeline/snapshot_stage.h"
+#include "core/sources/location.h"
 #include "core/infrastructure/provenance/sha256.h"
 #include "core/infrastructure/storage/state_store.h"
 
@@ -45,7 +46,7 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EngineCore& co
     Result<Bytes> downloaded = co_await core.ports.transport->fetch(mirrors[i]);
     if (!downloaded.ok()) continue;
     print_notice("✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...");
-    Result<Batches> normalised = source.normalise_download(*downloaded, core.ports);
+    Result<Batches> normalised = source.normalise_download(*downloaded, core.ports, file_stem_of(mirrors[i]));
     if (normalised.ok()) co_return std::optional<Batches>(std::move(normalised).value());
     // Another dataset's file: this mirror does not have ours, the next one may.
     if (normalised.error().kind() == ErrorKind::kSchemaIncompatibility) continue;

@@ -57,4 +57,9 @@ std::vector<std::string> datasus_mirrors(std::string_view directory, std::string
           join(endpoint::kDatasusFtpSecondary, directory, file)};
 }
 
+std::string_view file_stem_of(std::string_view location) {
+  std::string_view name = location.substr(location.find_last_of('/') + 1);
+  return name.substr(0, name.find('.'));
+}
+
 }  // namespace vantora

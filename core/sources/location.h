@@ -52,6 +52,10 @@ std::string padded(std::uint32_t value, int width);
 std::string datasus_primary(std::string_view directory, std::string_view file);
 std::vector<std::string> datasus_mirrors(std::string_view directory, std::string_view file);
 
+// The name of the file at `location` without directory and extension: DORR2022 for
+// ".../DORR2022.dbc".
+std::string_view file_stem_of(std::string_view location);
+
 // Concatenation of the parts of a location.
 template <typename... Parts>
 std::string join(const Parts&... parts) {

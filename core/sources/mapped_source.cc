@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "core/decoders/dbf/reader.h"
+#include "core/sources/location.h"
 
 namespace vantora {
 
 std::vector<std::string> DataSource::mirror_urls(const FetchParams&) const { return {}; }
 
-Result<Batches> DataSource::normalise_download(std::span<const std::uint8_t>, const EnginePorts&) const {
+Result<Batches> DataSource::normalise_download(std::span<const std::uint8_t>, const EnginePorts&,
+                                               std::string_view) const {
   return CoreError::analytical_transform("A fonte '" + std::string(metadata().id) +
                                          "' lê apenas os arquivos que ela mesma baixa");
 }
@@ -72,10 +74,6 @@ std::vector<std::string> MappedSource::mirror_urls(const FetchParams& params) co
   return definition_.mirror_urls(params);
 }
 
-Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw) const {
-  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure);
-}
-
 Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::read_own_table(std::span<const std::uint8_t> dbf) const {
   VANTORA_ASSIGN_OR_RETURN(const DbfHeader header, read_dbf_header(dbf));
   if (!is_own_file(header, identifying_fields_)) {
@@ -84,8 +82,13 @@ Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::read_own_table(std::sp
   return read_dbf_fields(dbf, fields_read_);
 }
 
-Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes,
-                                                 const EnginePorts& ports) const {
+Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw,
+                                                                          std::string_view file_stem) const {
+  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure, file_stem);
+}
+
+Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                                 std::string_view file_stem) const {
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:
       return empty_batch(schema_, definition_.assembly_failure);
@@ -100,17 +103,17 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
         VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
         VANTORA_ASSIGN_OR_RETURN(raw, read_own_table(dbf));
       }
-      return one_batch(normalise_table(*raw));
+      return one_batch(normalise_table(*raw, file_stem));
     }
     case FetchShape::kDatasusTable: {
       VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_own_table(bytes));
-      return one_batch(normalise_table(*raw));
+      return one_batch(normalise_table(*raw, file_stem));
     }
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.
       if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_, definition_.assembly_failure);
-      return one_batch(normalise_table(**raw));
+      return one_batch(normalise_table(**raw, file_stem));
     }
     case FetchShape::kClimateGrid:
       break;
@@ -130,9 +133,9 @@ asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EngineP
   }
   Result<std::string> location = primary_url(params);
   if (!location.ok()) co_return std::move(location).error();
-  Result<Bytes> bytes = co_await ports.transport->fetch(std::move(location).value());
+  Result<Bytes> bytes = co_await ports.transport->fetch(*location);
   if (!bytes.ok()) co_return std::move(bytes).error();
-  co_return normalise_download(*bytes, ports);
+  co_return normalise_download(*bytes, ports, file_stem_of(*location));
 }
 
 }  // namespace vantora

@@ -60,11 +60,14 @@ class MappedSource final : public DataSource {
   std::vector<std::string> mirror_urls(const FetchParams& params) const override;
 
   // The steps after the download, without the network: the downloaded bytes in, the
-  // canonical batches out, as fetch would yield them. A DATASUS file without any of the
-  // identifying fields: schema incompatibility, foreign_file_message.
-  Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const override;
+  // canonical batches out, as fetch would yield them. `file_stem` is the downloaded
+  // file's name without directory and extension (empty when unknown). A DATASUS file
+  // without any of the identifying fields: schema incompatibility, foreign_file_message.
+  Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                     std::string_view file_stem = {}) const override;
   // The mapping step alone: a decoded raw table in, the canonical batch out.
-  Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw) const;
+  Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw,
+                                                              std::string_view file_stem = {}) const;
   // The raw fields the mapping reads: the only ones decoded from a downloaded table.
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 

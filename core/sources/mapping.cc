@@ -37,11 +37,12 @@ std::vector<std::string> fields_read_by(std::span<const ColumnMapping> columns) 
 Result<std::shared_ptr<arrow::RecordBatch>> map_columns(std::span<const ColumnMapping> columns,
                                                         const std::shared_ptr<arrow::Schema>& schema,
                                                         const arrow::RecordBatch& raw,
-                                                        const AssemblyFailure& failure) {
+                                                        const AssemblyFailure& failure,
+                                                        std::string_view file_stem) {
   auto fail = [&failure](const arrow::Status& status) {
     return CoreError(failure.kind, std::string(failure.message_prefix) + status.ToString());
   };
-  const RawTable table(raw);
+  const RawTable table(raw, file_stem);
   std::vector<ArrayPtr> arrays;
   arrays.reserve(columns.size());
   for (const auto& column : columns) {

@@ -94,7 +94,10 @@ class DataSource {
   // yield them for the same bytes. A file that is recognisably another dataset's is
   // refused with a schema incompatibility error. By default an analytical
   // transformation error: the source reads only what its own fetch downloads.
-  virtual Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports) const;
+  // `file_stem` is the downloaded file's name without directory and extension (empty when
+  // unknown): generated identifiers and file-named values take it.
+  virtual Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                             std::string_view file_stem = {}) const;
 };
 
 }  // namespace vantora

@@ -5,6 +5,14 @@
 // YYYYMMDD), so the dates are read with that declared text pattern as well as from DBF
 // date fields; an invalid or blank text date stays 1970-01-01. MORTE is a numeric
 // field (N1) in real files: numeric 1, like the text "1", marks a death.
+//
+// Files before 2008 write the dates as C6 YYMMDD, the secondary diagnosis in DIAG_SEC and
+// the ICU days in UTI_TOTAL. From 2015 on DIAG_SECUN is zero-filled and the secondary
+// diagnoses are DIAGSEC1 to DIAGSEC9: the column holds the first ICD-10 code among them.
+// The age is COD_IDADE (unit: 2 days, 3 months, 4 years, 5 a hundred years and more)
+// with the amount in IDADE. Files before 1998 code diagnoses in ICD-9, as six digits
+// (RDRR9504: 008460, malaria 084.6): no ICD-10 code, so the main diagnosis is Z00, the
+// column's stand-in for none.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -29,18 +37,27 @@ SourcePtr make_sih_source() {
       {"record_id", arrow::utf8(), kRequired, record_id_or_generated("N_AIH", "AIH")},
       {"municipality_residence", arrow::utf8(), kRequired, municipality_code("MUNIC_RES")},
       {"municipality_hospital", arrow::utf8(), kRequired, municipality_code("MUNIC_MOV")},
-      {"admission_date", arrow::date32(), kRequired, date_or_epoch("DT_INTER", TextDate::kYearMonthDay)},
-      {"discharge_date", arrow::date32(), kRequired, date_or_epoch("DT_SAIDA", TextDate::kYearMonthDay)},
+      {"admission_date", arrow::date32(), kRequired, date_or_epoch("DT_INTER", TextDate::kYearMonthDayOrShort)},
+      {"discharge_date", arrow::date32(), kRequired, date_or_epoch("DT_SAIDA", TextDate::kYearMonthDayOrShort)},
       {"length_of_stay_days", arrow::uint16(), kRequired, u16_or_zero("DIAS_PERM")},
-      {"main_diagnosis_icd10", arrow::utf8(), kRequired, text_or_default("DIAG_PRINC", "Z00", 6)},
-      {"secondary_diagnosis_icd10", arrow::utf8(), kNullable, optional_text("DIAG_SECUN", 5)},
+      {"main_diagnosis_icd10", arrow::utf8(), kRequired, icd10_code("DIAG_PRINC", "Z00", "")},
+      {"secondary_diagnosis_icd10", arrow::utf8(), kNullable,
+       first_icd10_code({"DIAG_SECUN", "DIAGSEC1", "DIAGSEC2", "DIAGSEC3", "DIAGSEC4", "DIAGSEC5", "DIAGSEC6",
+                        "DIAGSEC7", "DIAGSEC8", "DIAGSEC9", "DIAG_SEC"})},
       {"procedure_sigtap", arrow::utf8(), kRequired, text_or_default("PROC_REA", "0000000000", 10)},
       {"total_paid_amount", arrow::float64(), kRequired, f64_or_zero("VAL_TOT")},
-      {"icu_days", arrow::uint16(), kRequired, u16_or_zero("UTI_MES_TO")},
+      {"icu_days", arrow::uint16(), kRequired, first_u16_or({"UTI_MES_TO", "UTI_TOTAL"}, 0)},
       {"death_outcome", arrow::boolean(), kRequired, equals_one("MORTE")},
+      {"age_years", arrow::uint16(), kNullable, unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kYears)},
+      {"age_days", arrow::uint16(), kNullable, unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kDays)},
       // Filled by the CSAP enrichment when the caller asks for it.
       {"is_csap", arrow::boolean(), kRequired, constant_bool(false)},
   };
+  // Age, sex and colour are in death and notification files too; an admission file has
+  // the admission's own fields.
+  static constexpr std::string_view kAdmissionFields[] = {
+      "DIAG_PRINC", "DIAG_SECUN", "DIAS_PERM", "DT_INTER", "DT_SAIDA", "MORTE",
+      "MUNIC_MOV",  "MUNIC_RES",  "N_AIH",     "PROC_REA", "UTI_MES_TO", "VAL_TOT"};
   static const SourceDefinition kSih{
       .metadata = {.scope = SourceScope::country("BRA"),
                    .id = "datasus.sih",
@@ -57,6 +74,7 @@ SourcePtr make_sih_source() {
       .mirror_urls = mirrors,
       .assembly_failure = {ErrorKind::kTabularDecoding,
                            "Falha ao gerar RecordBatch canônico de morbidade hospitalar: "},
+      .identifying_fields = kAdmissionFields,
   };
   return std::make_shared<MappedSource>(kSih);
 }

@@ -5,6 +5,11 @@
 // the date is read with that declared text pattern as well as from a DBF date field; an
 // invalid or blank text date stays 1970-01-01. The numeric fields (PESO, APGAR1, ...) are
 // text fields too, read as unsigned numbers.
+//
+// Files before 1996 (DNRuuYY) name the fields otherwise: DATA_NASC (C8 YYYYMMDD),
+// MUNI_MAE, RACCOR, IDADE_MAE, TIPO_PARTO; their GESTACAO holds classes of weeks, not
+// weeks, so the gestation stays null. Files of 1996-2000 list anomalies in CODANOMAL
+// instead of flagging them in IDANOMAL.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -23,21 +28,22 @@ SourcePtr make_sinasc_source() {
   static const ColumnMapping kColumns[] = {
       {"record_id", arrow::utf8(), kRequired, record_id_or_generated("NUMERODN", "SINASC")},
       {"country_iso3", arrow::utf8(), kRequired, constant_text("BRA")},
-      {"jurisdiction_code", arrow::utf8(), kRequired, municipality_code("CODMUNRES")},
+      {"jurisdiction_code", arrow::utf8(), kRequired, first_municipality_code({"CODMUNRES", "MUNI_MAE"})},
       // Reserved for an H3 cell; this source does not fill it.
       {"h3_index_res8", arrow::uint64(), kNullable, all_null(arrow::uint64())},
-      {"birth_date", arrow::date32(), kRequired, date_or_epoch("DTNASC", TextDate::kDayMonthYear)},
+      {"birth_date", arrow::date32(), kRequired,
+       first_dated_or_epoch({{"DTNASC", TextDate::kDayMonthYear}, {"DATA_NASC", TextDate::kYearMonthDay}})},
       {"birth_weight_grams", arrow::uint16(), kNullable, optional_u16("PESO")},
       {"gestational_weeks", arrow::uint8(), kNullable, optional_u8("SEMAGESTAC")},
       {"apgar_1min", arrow::uint8(), kNullable, optional_u8("APGAR1")},
       {"apgar_5min", arrow::uint8(), kNullable, optional_u8("APGAR5")},
       {"sex", arrow::utf8(), kNullable, sex_code("SEXO")},
-      {"race_ethnicity", arrow::utf8(), kNullable, race_name()},
-      {"mother_age_years", arrow::uint8(), kNullable, optional_u8("IDADEMAE")},
+      {"race_ethnicity", arrow::utf8(), kNullable, race_name({"RACACOR", "RACCOR"})},
+      {"mother_age_years", arrow::uint8(), kNullable, first_optional_u8({"IDADEMAE", "IDADE_MAE"})},
       // PARTO: 1 vaginal, 2 caesarean; 9 (ignored) and anything else have no type.
       {"delivery_type", arrow::utf8(), kNullable,
-       coded_text("PARTO", {{'1', "Vaginal"}, {'2', "Cesáreo"}}, 8)},
-      {"congenital_anomaly", arrow::boolean(), kNullable, text_is_one("IDANOMAL")},
+       coded_text(FieldList{"PARTO", "TIPO_PARTO"}, {{'1', "Vaginal"}, {'2', "Cesáreo"}}, 8)},
+      {"congenital_anomaly", arrow::boolean(), kNullable, flag_or_codes_present("IDANOMAL", "CODANOMAL")},
   };
   static const SourceDefinition kSinasc{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -1,4 +1,8 @@
-// Immunisation (SI-PNI): one row per dose applied, one file per federative unit and year.
+// Immunisation (SI-PNI), one file per federative unit and year. A row is a count of
+// doses: dose_count doses of one vaccine and dose order. The published DPNIuuYY files
+// aggregate, so their rows count the doses given in a municipality (MUNIC) to one age
+// band (FX_ETARIA) in the year, with no date, facility, lot, age or sex of a single dose;
+// a layout of single doses (without QT_DOSE) gives rows of one dose each.
 //
 // Dates are read from DBF date fields only: no DATASUS file layout with DT_VACINA or
 // DATA_APLIC as text is known.
@@ -23,11 +27,13 @@ SourcePtr make_sipni_source() {
       {"vaccine_name", arrow::utf8(), kRequired, first_text_or({"DS_VACINA", "NOME_VAC"}, "VACINA PADRAO SUS", 20)},
       {"dose_order", arrow::utf8(), kRequired, first_text_or({"DOSE", "TP_DOSE"}, "D1", 2)},
       {"vaccination_date", arrow::date32(), kRequired, first_date_or_epoch({"DT_VACINA", "DATA_APLIC"})},
-      {"patient_municipality", arrow::utf8(), kRequired, first_municipality_code({"MUN_RESID", "CODMUNRES"})},
+      {"patient_municipality", arrow::utf8(), kRequired,
+       first_municipality_code({"MUN_RESID", "CODMUNRES", "MUNIC"})},
       {"vaccination_facility_cnes", arrow::utf8(), kRequired, text_or_default("CNES_ESTAB", "0000000", 7)},
       {"lot_number", arrow::utf8(), kNullable, optional_text("LOTE", 10)},
       {"patient_age_years", arrow::uint8(), kNullable, optional_u8("IDADE")},
       {"patient_sex", arrow::utf8(), kNullable, sex_code("SEXO")},
+      {"dose_count", arrow::uint32(), kRequired, u32_or_one("QT_DOSE")},
   };
   static const SourceDefinition kSipni{
       .metadata = {.scope = SourceScope::country("BRA"),

@@ -22,6 +22,9 @@ using ArrayPtr = std::shared_ptr<arrow::Array>;
 class RawTable {
  public:
   explicit RawTable(const arrow::RecordBatch& batch) : batch_(batch) {}
+  // A table decoded from the file named `file_stem` (its name without directory and
+  // extension, e.g. DORR2022): some layouts carry facts only in the file's name.
+  RawTable(const arrow::RecordBatch& batch, std::string_view file_stem) : batch_(batch), file_stem_(file_stem) {}
   // A table that also writes down, in `looked_up`, every field name asked of it: rules
   // run over an empty one tell which fields they read.
   RawTable(const arrow::RecordBatch& batch, std::vector<std::string>& looked_up)
@@ -30,10 +33,13 @@ class RawTable {
   std::int64_t num_rows() const { return batch_.num_rows(); }
   // The first column named exactly `name`, or nullptr.
   const arrow::Array* column(std::string_view name) const;
+  // The stem of the file the table was decoded from; empty when unknown.
+  std::string_view file_stem() const { return file_stem_; }
 
  private:
   const arrow::RecordBatch& batch_;
   std::vector<std::string>* looked_up_ = nullptr;
+  std::string_view file_stem_;
 };
 
 // The column named `field` when it has type `type`, else nullptr.

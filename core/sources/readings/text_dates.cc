@@ -50,6 +50,31 @@ bool parse_six_digits(std::string_view text, std::int32_t* days) noexcept {
   return parse_eight_digits(std::string_view(first_day, 8), 0, 4, 6, days);
 }
 
+// Digits with a two-digit year first, as the same digits with the full year.
+bool widen_year(std::string_view text, char* out) noexcept {
+  if (text.size() < 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') return false;
+  const unsigned year = full_year_of(static_cast<unsigned>((text[0] - '0') * 10 + (text[1] - '0')));
+  out[0] = static_cast<char>('0' + year / 1000);
+  out[1] = static_cast<char>('0' + year / 100 % 10);
+  std::copy(text.begin(), text.end(), out + 2);
+  return true;
+}
+
+// Six digits YYMMDD; day 00 as the first of the month.
+bool parse_short_year_month_day(std::string_view text, std::int32_t* days) noexcept {
+  char full[8];
+  if (text.size() != 6 || !widen_year(text, full)) return false;
+  if (full[6] == '0' && full[7] == '0') full[7] = '1';
+  return parse_eight_digits(std::string_view(full, 8), 0, 4, 6, days);
+}
+
+// Four digits YYMM, as the first day of the month.
+bool parse_short_year_month(std::string_view text, std::int32_t* days) noexcept {
+  char full[6];
+  if (text.size() != 4 || !widen_year(text, full)) return false;
+  return parse_six_digits(std::string_view(full, 6), days);
+}
+
 }  // namespace
 
 bool parse_text_date(std::string_view text, TextDate pattern, std::int32_t* days) noexcept {
@@ -57,6 +82,10 @@ bool parse_text_date(std::string_view text, TextDate pattern, std::int32_t* days
     case TextDate::kYearMonthDay: return parse_eight_digits(text, 0, 4, 6, days);
     case TextDate::kDayMonthYear: return parse_eight_digits(text, 4, 2, 0, days);
     case TextDate::kYearMonth: return parse_six_digits(text, days);
+    case TextDate::kShortYearMonthDay: return parse_short_year_month_day(text, days);
+    case TextDate::kYearMonthDayOrShort:
+      return parse_eight_digits(text, 0, 4, 6, days) || parse_short_year_month_day(text, days);
+    case TextDate::kYearMonthOrShort: return parse_six_digits(text, days) || parse_short_year_month(text, days);
     case TextDate::kNone: break;
   }
   return false;

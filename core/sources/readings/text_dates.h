@@ -19,7 +19,21 @@ enum class TextDate : std::uint8_t {
   // Exactly six digits after trimming: year and month, read as the first day of that
   // month (competence months of real SIA files, C6).
   kYearMonth,
+  // Six digits YYMMDD (SIM of the ICD-9 era, SIH before 2008). Day 00, written where only
+  // the month was known, reads as the first day of the month.
+  kShortYearMonthDay,
+  // Eight digits YYYYMMDD or six digits YYMMDD: one field of a source written both ways
+  // over the years (SIH's DT_INTER).
+  kYearMonthDayOrShort,
+  // Six digits YYYYMM or four digits YYMM, as the first day of the month (SIA's PA_DATREF).
+  kYearMonthOrShort,
 };
+
+// The full year of a two-digit year of a DATASUS file: 19YY from 50 on, else 20YY. The
+// systems that wrote two-digit years began in the 1970s and left them by 2008.
+constexpr unsigned full_year_of(unsigned two_digits) noexcept {
+  return two_digits >= 50 ? 1900 + two_digits : 2000 + two_digits;
+}
 
 // Days since 1970-01-01 of `text` written in `pattern`; false when it is not such a date.
 bool parse_text_date(std::string_view text, TextDate pattern, std::int32_t* days) noexcept;

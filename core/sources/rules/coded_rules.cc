@@ -12,10 +12,12 @@ ColumnRule sex_code(std::string field) {
     if (c == '2' || c == 'F') return "F";
     return {};
   };
-  return one_char_rule(std::move(field), lookup, "U", 1);
+  return one_char_rule({std::move(field)}, lookup, "U", 1);
 }
 
-ColumnRule race_name() {
+ColumnRule race_name() { return race_name({"RACACOR"}); }
+
+ColumnRule race_name(FieldList fields) {
   auto lookup = [](char c) -> std::string_view {
     switch (c) {
       case '1': return "Branca";
@@ -26,7 +28,7 @@ ColumnRule race_name() {
       default: return {};
     }
   };
-  return one_char_rule("RACACOR", lookup, {}, 6);
+  return one_char_rule(std::move(fields), lookup, {}, 6);
 }
 
 ColumnRule equals_one(std::string field) {
@@ -51,38 +53,17 @@ ColumnRule text_is_one(std::string field) {
 }
 
 ColumnRule coded_text(std::string field, CharCodes codes, int bytes_per_row) {
+  return coded_text(FieldList{std::move(field)}, std::move(codes), bytes_per_row);
+}
+
+ColumnRule coded_text(FieldList fields, CharCodes codes, int bytes_per_row) {
   auto lookup = [codes = std::move(codes)](char c) -> std::string_view {
     for (const auto& [code, text] : codes) {
       if (code == c) return text;
     }
     return {};
   };
-  return one_char_rule(std::move(field), std::move(lookup), {}, bytes_per_row);
-}
-
-ColumnRule age_code_years(std::string field) {
-  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
-    TextReading reading(table, field);
-    arrow::UInt16Builder builder;
-    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
-    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      auto code = reading.at(row);
-      if (!code || code->size() != 3) {
-        builder.UnsafeAppendNull();
-        continue;
-      }
-      // The unit digit: 0 minutes, 1 hours, 2 days, 3 months, 4 years, 5 a hundred years
-      // and more; ages under one year count as 0 years.
-      std::uint32_t amount_read = 0;
-      if (!reading_detail::parse_unsigned(code->substr(1), &amount_read)) amount_read = 0;
-      const auto amount = static_cast<std::uint16_t>(amount_read);
-      std::uint16_t years = 0;
-      if ((*code)[0] == '4') years = amount;
-      if ((*code)[0] == '5') years = static_cast<std::uint16_t>(100 + amount);
-      builder.UnsafeAppend(years);
-    }
-    return finish(builder);
-  };
+  return one_char_rule(std::move(fields), std::move(lookup), {}, bytes_per_row);
 }
 
 ColumnRule text_containing_or(std::string field, std::vector<std::string> needles, std::string match,

@@ -1,6 +1,6 @@
 // Codes of one raw field turned into canonical values: sex and race codes, one-character
-// code tables, flags stored as "1", the DATASUS age code, and texts classified by what they
-// contain.
+// code tables, flags stored as "1", and texts classified by what they contain. (Age codes
+// have a file of their own.)
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@ namespace vantora {
 ColumnRule sex_code(std::string field);
 // Text, nullable: the race or colour of field "RACACOR" by its one-character code.
 ColumnRule race_name();
+// The same from the first of `fields` holding text (older layouts wrote RACCOR).
+ColumnRule race_name(FieldList fields);
 // Boolean, never null: true exactly when the field holds 1, as text (trimmed) or as an
 // integer column (DBF numeric without decimals); false otherwise.
 ColumnRule equals_one(std::string field);
@@ -29,11 +31,8 @@ ColumnRule text_is_one(std::string field);
 // null for any other value, a null or a missing field.
 using CharCodes = std::vector<std::pair<char, std::string>>;
 ColumnRule coded_text(std::string field, CharCodes codes, int bytes_per_row = 8);
-// Unsigned 16-bit, nullable: an age in years from the DATASUS three-character age code,
-// a unit digit then a two-digit amount (4: years; 5: a hundred years plus the amount;
-// other units, minutes to months, count as 0 years). Null unless the trimmed text is
-// exactly three bytes; an amount that is not a number counts as 0.
-ColumnRule age_code_years(std::string field);
+// The same from the first of `fields` holding text.
+ColumnRule coded_text(FieldList fields, CharCodes codes, int bytes_per_row = 8);
 // Text, never null: `match` when the field's trimmed text contains one of `needles`
 // (bytewise, so case-sensitive); `otherwise` for any other text, a null or a missing field.
 ColumnRule text_containing_or(std::string field, std::vector<std::string> needles, std::string match,

@@ -105,11 +105,12 @@ ColumnRule unsigned_rule(std::string field, std::uint64_t limit, std::optional<s
 
 // Text column from a one-character code: `lookup` maps the character to its text, or
 // returns an empty view for "no value", in which case `fallback` applies (null if empty).
+// The first of several fields that holds text is read (layouts named the field in turn).
 template <typename Lookup>
-ColumnRule one_char_rule(std::string field, Lookup lookup, std::string_view fallback, int bytes_per_row) {
-  return [field = std::move(field), lookup, fallback, bytes_per_row](const RawTable& table)
+ColumnRule one_char_rule(FieldList fields, Lookup lookup, std::string_view fallback, int bytes_per_row) {
+  return [fields = std::move(fields), lookup, fallback, bytes_per_row](const RawTable& table)
              -> arrow::Result<ArrayPtr> {
-    TextReading reading(table, field);
+    FirstOf<TextReading> reading(table, fields);
     arrow::StringBuilder builder;
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {

@@ -74,4 +74,36 @@ ColumnRule h3_cell_of_point(std::string latitude_field, double latitude_default,
   };
 }
 
+ColumnRule u16_or_count_of_kinds(std::string field, CountOfKinds of_kinds) {
+  return [field = std::move(field), of_kinds = std::move(of_kinds)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    const bool per_row = !field.empty() && table.column(field) != nullptr;
+    UnsignedReading total(table, per_row ? field : of_kinds.count);
+    TextReading kind(table, of_kinds.kind);
+    arrow::UInt16Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      auto value = total.at(row);
+      if (!per_row) {
+        auto code = kind.at(row);
+        const bool counted = code && std::find(of_kinds.kinds.begin(), of_kinds.kinds.end(), *code) != of_kinds.kinds.end();
+        if (!counted) value.reset();
+      }
+      builder.UnsafeAppend(value && *value < 65536 ? static_cast<std::uint16_t>(*value) : 0);
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule flag_or_codes_present(std::string flag_field, std::string codes_field) {
+  return [flag_field = std::move(flag_field),
+          codes_field = std::move(codes_field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    const bool flagged = table.column(flag_field) != nullptr;
+    TextReading reading(table, flagged ? flag_field : codes_field);
+    return flags(table.num_rows(), [&](std::int64_t row) {
+      auto text = reading.at(row);
+      return flagged ? text == "1" : text && !text->empty();
+    });
+  };
+}
+
 }  // namespace vantora

@@ -1,5 +1,6 @@
 // Canonical values computed from several raw fields at once: the body-mass index from
-// weight and height, an estimate from another measure, the H3 cell of a point.
+// weight and height, an estimate from another measure, the H3 cell of a point, a count
+// kept per kind in another layout, a flag kept as a list of codes in another layout.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,21 @@ ColumnRule f32_or_estimate(std::string field, std::string estimated_from, float 
 // when it gives no value; 0 when a coordinate is not finite.
 ColumnRule h3_cell_of_point(std::string latitude_field, double latitude_default, std::string longitude_field,
                             double longitude_default, int resolution);
+
+// A count that a layout keeps one row per kind: `count` holds the amount of the row's kind,
+// `kind` the kind's code.
+struct CountOfKinds {
+  std::string count;
+  std::string kind;
+  std::vector<std::string> kinds;
+};
+// Unsigned 16-bit, never null: the unsigned reading of `field` below 65536; where the
+// table lacks `field`, the count of a row whose kind is one of `of_kinds.kinds`, 0 in
+// rows of other kinds; 0 where neither gives a value. An empty `field` reads the per-kind
+// count alone.
+ColumnRule u16_or_count_of_kinds(std::string field, CountOfKinds of_kinds);
+// Boolean, never null: true where `flag_field` holds the text 1; where the table lacks
+// `flag_field`, true where `codes_field` holds a code (non-empty trimmed text).
+ColumnRule flag_or_codes_present(std::string flag_field, std::string codes_field);
 
 }  // namespace vantora

@@ -74,6 +74,27 @@ ColumnRule first_date_or_epoch(FieldList fields, TextDate text_dates) {
   };
 }
 
+ColumnRule first_dated_or_epoch(std::vector<DatedField> fields) {
+  return [fields = std::move(fields)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    std::vector<DateReading> readings;
+    readings.reserve(fields.size());
+    for (const auto& [field, text_dates] : fields) readings.emplace_back(table, field, text_dates);
+    arrow::Date32Builder builder;
+    ARROW_RETURN_NOT_OK(builder.Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      std::int32_t day = 0;
+      for (const auto& reading : readings) {
+        if (auto date = reading.at(row)) {
+          day = *date;
+          break;
+        }
+      }
+      builder.UnsafeAppend(day);
+    }
+    return finish(builder);
+  };
+}
+
 ColumnRule first_u8_or(FieldList fields, std::uint8_t fallback) {
   return first_unsigned_below<arrow::UInt8Builder>(std::move(fields), 256, fallback);
 }
@@ -109,13 +130,17 @@ ColumnRule first_bool_or(FieldList fields, bool fallback) {
   };
 }
 
-ColumnRule first_optional_text(FieldList fields, int bytes_per_row) {
-  return [fields = std::move(fields), bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
+namespace {
+
+// Text, nullable: the first text of `fields` that `accept` takes, else null.
+template <typename Accept>
+ColumnRule first_accepted_text(FieldList fields, int bytes_per_row, Accept accept) {
+  return [fields = std::move(fields), bytes_per_row, accept](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<TextReading> reading(table, fields);
     arrow::StringBuilder builder;
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), bytes_per_row));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
-      if (auto text = reading.at(row)) {
+      if (auto text = reading.at(row, accept)) {
         ARROW_RETURN_NOT_OK(append_text(builder, *text));
       } else {
         ARROW_RETURN_NOT_OK(builder.AppendNull());
@@ -123,6 +148,40 @@ ColumnRule first_optional_text(FieldList fields, int bytes_per_row) {
     }
     return finish(builder);
   };
+}
+
+}  // namespace
+
+ColumnRule first_valid_of(std::vector<ColumnRule> rules) {
+  return [rules = std::move(rules)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    std::vector<ArrayPtr> columns;
+    columns.reserve(rules.size());
+    for (const auto& rule : rules) {
+      ARROW_ASSIGN_OR_RAISE(ArrayPtr column, rule(table));
+      columns.push_back(std::move(column));
+    }
+    if (columns.size() == 1) return columns.front();
+    std::unique_ptr<arrow::ArrayBuilder> builder;
+    ARROW_RETURN_NOT_OK(arrow::MakeBuilder(arrow::default_memory_pool(), columns.front()->type(), &builder));
+    ARROW_RETURN_NOT_OK(builder->Reserve(table.num_rows()));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      const auto valid = std::find_if(columns.begin(), columns.end(), [row](const ArrayPtr& c) { return c->IsValid(row); });
+      if (valid == columns.end()) {
+        ARROW_RETURN_NOT_OK(builder->AppendNull());
+      } else {
+        ARROW_RETURN_NOT_OK(builder->AppendArraySlice(*(*valid)->data(), row, 1));
+      }
+    }
+    return finish(*builder);
+  };
+}
+
+ColumnRule first_optional_text(FieldList fields, int bytes_per_row) {
+  return first_accepted_text(std::move(fields), bytes_per_row, [](std::string_view) { return true; });
+}
+
+ColumnRule first_nonempty_text(FieldList fields, int bytes_per_row) {
+  return first_accepted_text(std::move(fields), bytes_per_row, [](std::string_view text) { return !text.empty(); });
 }
 
 }  // namespace vantora

@@ -22,6 +22,15 @@ ColumnRule first_text_or(FieldList fields, std::string fallback, int bytes_per_r
 ColumnRule first_municipality_code(FieldList fields);
 // Date, never null: the first field with a date in the row; 1970-01-01 when none has.
 ColumnRule first_date_or_epoch(FieldList fields, TextDate text_dates = TextDate::kNone);
+// A date field and how its source writes it as text, for sources whose layouts changed
+// both the name and the writing of a date.
+struct DatedField {
+  std::string field;
+  TextDate text_dates = TextDate::kNone;
+};
+// Date, never null: the first field with a date in the row, each read with its own text
+// pattern; 1970-01-01 when none has.
+ColumnRule first_dated_or_epoch(std::vector<DatedField> fields);
 // Unsigned, never null: the first unsigned reading below 256, 65536 or 2^32.
 ColumnRule first_u8_or(FieldList fields, std::uint8_t fallback);
 ColumnRule first_u16_or(FieldList fields, std::uint16_t fallback);
@@ -38,5 +47,11 @@ ColumnRule first_optional_f32(FieldList fields);
 ColumnRule first_bool_or(FieldList fields, bool fallback);
 // Text, nullable: the first field whose text is not null (trimmed, possibly empty), else null.
 ColumnRule first_optional_text(FieldList fields, int bytes_per_row = 8);
+// The first value of several rules' columns, all of one type: per row, the first column
+// not null there; null where all are. For a value that different layouts compute in
+// different ways (an age in years in one, a unit and an amount in another).
+ColumnRule first_valid_of(std::vector<ColumnRule> rules);
+// Text, nullable: the first field whose trimmed text is not empty, else null.
+ColumnRule first_nonempty_text(FieldList fields, int bytes_per_row = 8);
 
 }  // namespace vantora

@@ -14,9 +14,10 @@
 
 namespace vantora {
 
-// Text, never null: the trimmed value when non-empty, else "{prefix}_{row}".
+// Text, never null: the trimmed value when non-empty, else "{prefix}_{stem}_{row}", {stem}
+// the name of the file the table came from ("{prefix}_{row}" when it is unknown).
 ColumnRule record_id_or_generated(std::string field, std::string prefix, int bytes_per_row = 12);
-// Text, never null: the first non-empty trimmed text, else "{prefix}_{row}".
+// Text, never null: the first non-empty trimmed text, else generated as above.
 ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes_per_row = 12);
 
 }  // namespace vantora

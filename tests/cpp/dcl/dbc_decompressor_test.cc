@@ -136,7 +136,7 @@ std::string error_of(const Result<Bytes>& result) {
 TEST(DbcDecompressorTest, RealFilesMatchStormLib) {
   const DbcDecompressor decompressor;
   std::vector<std::filesystem::path> files = testing_dbc::dbc_files_in(VANTORA_TEST_DATA_DIR);
-  ASSERT_EQ(files.size(), 11u);
+  ASSERT_EQ(files.size(), 22u);  // the .dbc files of tests/data, every layout and group
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
     Bytes dbc = read_file(path);

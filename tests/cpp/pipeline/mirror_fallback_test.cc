@@ -15,6 +15,7 @@
 #include "core/decoders/dcl/dbc_decompressor.h"
 #include "core/pipeline/engine_core.h"
 #include "core/pipeline/ingestion.h"
+#include "core/sources/location.h"
 #include "tests/cpp/pipeline/datasus_hosts.h"
 #include "tests/cpp/sources/raw_tables.h"
 
@@ -46,11 +47,13 @@ IngestionRequest request_for(std::string_view source_id, std::string jurisdictio
   return request;
 }
 
-// The source's canonical batch of a bundled file, as its primary download would give it.
-std::shared_ptr<arrow::RecordBatch> canonical(const EngineCore& core, std::string_view source_id,
+// The source's canonical batch of a bundled file served at the request's location, as its
+// primary download would give it (generated ids carry the name it was served under).
+std::shared_ptr<arrow::RecordBatch> canonical(const EngineCore& core, const IngestionRequest& request,
                                               const std::string& bundled) {
-  auto batches = core.registry.lookup(std::string(source_id)).value()->normalise_download(
-      testing::test_data_file(bundled), core.ports);
+  const auto source = core.registry.lookup(request.source_id).value();
+  const std::string location = source->primary_url(request.params).value();
+  auto batches = source->normalise_download(testing::test_data_file(bundled), core.ports, file_stem_of(location));
   EXPECT_TRUE(batches.ok()) << batches.error().display();
   return batches.ok() ? batches->front() : nullptr;
 }
@@ -154,7 +157,7 @@ TEST_F(MirrorFallbackTest, AMirrorsFileBecomesTheSourcesCanonicalBatch) {
     auto payload = run(core, c.request, &notices);
     ASSERT_TRUE(payload.ok()) << payload.error().display();
     ASSERT_EQ(payload->batches.size(), 1u);
-    const auto expected = canonical(*core, c.request.source_id, c.bundled);
+    const auto expected = canonical(*core, c.request, c.bundled);
     ASSERT_NE(expected, nullptr);
     EXPECT_TRUE(payload->batches[0]->schema()->Equals(*expected->schema())) << payload->batches[0]->schema()->ToString();
     EXPECT_TRUE(payload->batches[0]->Equals(*expected));
@@ -187,10 +190,11 @@ TEST_F(MirrorFallbackTest, AStalledPrimaryIsWaitedForOnce) {
   const auto core = engine(hosts, kStall);
 
   const auto started = std::chrono::steady_clock::now();
-  auto payload = run(core, request_for("datasus.sih", "AC", 2022, 3));
+  const IngestionRequest request = request_for("datasus.sih", "AC", 2022, 3);
+  auto payload = run(core, request);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(payload.ok()) << payload.error().display();
-  EXPECT_TRUE(payload->batches[0]->Equals(*canonical(*core, "datasus.sih", "RDAC2203.dbc")));
+  EXPECT_TRUE(payload->batches[0]->Equals(*canonical(*core, request, "RDAC2203.dbc")));
   EXPECT_EQ(stalled.connections(), 1) << "the primary was asked again after a mirror served the file";
   EXPECT_GE(elapsed, kStall);
   EXPECT_LT(elapsed, 2 * kStall) << "took " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()

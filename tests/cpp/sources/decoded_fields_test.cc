@@ -17,10 +17,13 @@ std::shared_ptr<const MappedSource> mapped(const SourcePtr& source) {
   return std::dynamic_pointer_cast<const MappedSource>(source);
 }
 
-TEST(DecodedFields, SihReadsItsTwelveFields) {
+TEST(DecodedFields, SihReadsTheFieldsOfEveryRdLayout) {
   EXPECT_EQ(mapped(make_sih_source())->fields_read(),
-            (std::vector<std::string>{"DIAG_PRINC", "DIAG_SECUN", "DIAS_PERM", "DT_INTER", "DT_SAIDA", "MORTE",
-                                      "MUNIC_MOV", "MUNIC_RES", "N_AIH", "PROC_REA", "UTI_MES_TO", "VAL_TOT"}));
+            (std::vector<std::string>{"COD_IDADE", "DIAGSEC1",   "DIAGSEC2",  "DIAGSEC3",  "DIAGSEC4",   "DIAGSEC5",
+                                      "DIAGSEC6",  "DIAGSEC7",   "DIAGSEC8",  "DIAGSEC9",  "DIAG_PRINC", "DIAG_SEC",
+                                      "DIAG_SECUN", "DIAS_PERM", "DT_INTER",  "DT_SAIDA",  "IDADE",      "MORTE",
+                                      "MUNIC_MOV", "MUNIC_RES",  "N_AIH",     "PROC_REA",  "UTI_MES_TO", "UTI_TOTAL",
+                                      "VAL_TOT"}));
 }
 
 TEST(DecodedFields, EveryFieldOfAFirstOfRuleIsRead) {
@@ -68,7 +71,17 @@ INSTANTIATE_TEST_SUITE_P(Datasus, DecodedFieldsOnRealFiles,
                                            RealDownload{"HANTBR20", make_sinan_source},
                                            RealDownload{"ZIKABR21", make_sinan_source},
                                            RealDownload{"PAAP0607", make_siasus_source},
-                                           RealDownload{"STAP0510", make_cnes_source}),
+                                           RealDownload{"STAP0510", make_cnes_source},
+                                           RealDownload{"DORR1997", make_sim_source},
+                                           RealDownload{"TOXCBR19", make_sinan_source},
+                                           RealDownload{"PESTBR16", make_sinan_source},
+                                           RealDownload{"BIRR0812", make_siasus_source},
+                                           RealDownload{"ATDPB1707", make_siasus_source},
+                                           RealDownload{"PSRN2306", make_siasus_source},
+                                           RealDownload{"STPE1608", make_cnes_source},
+                                           RealDownload{"LTRR0610", make_cnes_source},
+                                           RealDownload{"CCMS1312", make_siscan_source},
+                                           RealDownload{"MMAM1408", make_siscan_source}),
                          [](const auto& info) { return std::string(info.param.stem); });
 
 }  // namespace

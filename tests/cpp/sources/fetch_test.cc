@@ -37,6 +37,7 @@ class SourceFetchTest : public ::testing::Test {
     const fs::path sih = *root_ / "dissemin/publicos/SIHSUS/200801_/Dados";
     write_file(sih / "RDAC2203.dbc", dbc);
     write_file(sih / "RDAC2204.dbc", std::vector<std::uint8_t>(dbc.begin(), dbc.begin() + 600));
+    write_file(*root_ / "dissemin/publicos/SIASUS/200801_/Dados/BIRR0812.dbc", testing::test_data_file("BIRR0812.dbc"));
     write_file(*root_ / "Orcamentos_Familiares/POF_2018/Microdados/dados.zip", {'P', 'K', 3, 4});
     write_file(*root_ / "download/dataset/prodes-legal-amz/yearly/deforestation_2022.parquet", {'P', 'A', 'R', '1'});
     write_file(*root_ / "v2/measurements?country=BRA&year=2023", {'{', '}'});
@@ -91,6 +92,23 @@ TEST_F(SourceFetchTest, SihFileIsDownloadedDecodedAndMapped) {
       testing::test_data_file("RDAC2203.dbc"), ports());
   ASSERT_TRUE(local.ok());
   EXPECT_TRUE(batches->front()->Equals(*local->front()));
+}
+
+// BPA-I files have no record number: the ids a fetch generates carry the downloaded file's
+// name, so they do not repeat those of another month or state.
+TEST_F(SourceFetchTest, GeneratedIdsCarryTheDownloadedFileName) {
+  FetchParams params;
+  params.jurisdiction = "RR";
+  params.year = 2008;
+  params.month = 12;
+  params.extra_filters = {{"sub_system", "BI"}};
+  auto batches = fetch(make_siasus_source(), params);
+  ASSERT_TRUE(batches.ok()) << batches.error().display();
+  ASSERT_EQ(batches->size(), 1u);
+  const auto& ids = static_cast<const arrow::StringArray&>(*batches->front()->GetColumnByName("record_id"));
+  ASSERT_EQ(ids.length(), 4062);
+  EXPECT_EQ(ids.GetView(0), "AMB_BIRR0812_0");
+  EXPECT_EQ(ids.GetView(4061), "AMB_BIRR0812_4061");
 }
 
 TEST_F(SourceFetchTest, SihErrorsKeepTheirKindAndMessage) {

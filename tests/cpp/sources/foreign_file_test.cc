@@ -35,7 +35,8 @@ TEST_P(ForeignFile, OnlyTheSourcesOwnFileIsMapped) {
     EXPECT_TRUE(batches->front()->schema()->Equals(*source->schema()));
   } else {
     ASSERT_FALSE(batches.ok()) << offer.file << " was mapped as " << source->metadata().id;
-    EXPECT_EQ(batches.error(), CoreError::schema_incompatibility(offer.refusal));
+    EXPECT_EQ(batches.error().kind(), ErrorKind::kSchemaIncompatibility);
+    EXPECT_EQ(batches.error().detail(), offer.refusal);
   }
 }
 
@@ -65,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         Offer{"RDAC2203.dbc", make_sih_source, ""},
         Offer{"PAAP0607.dbc", make_sinan_source,
               refused_by("datasus.sinan",
-                         "a tabela DBF não tem nenhum dos campos CLASSI_FIN, CRITERIO, CS_SEXO, DT_NOTIFIC, "
-                         "DT_SIN_PRI, EVOLUCAO, ID_AGRAVO, ID_MN_RESI, ID_MUNICIP, NU_IDADE_N, NU_NOTIFIC")}),
+                         "a tabela DBF não tem nenhum dos campos CLASSI_FIN, CON_CLASSI, CON_CRITER, CON_EVOLUC, "
+                         "CRITERIO, CS_SEXO, DT_NOTIFIC, DT_SIN_PRI, EVOLUCAO, ID_AGRAVO, ID_MN_RESI, ID_MUNICIP, "
+                         "NU_IDADE_N, NU_NOTIFIC")}),
     [](const auto& info) {
       std::string name = std::string(info.param.file).substr(0, 8) + "_as_" + std::string(info.param.make()->metadata().id);
       std::replace(name.begin(), name.end(), '.', '_');

@@ -98,39 +98,48 @@ TEST(SiasusMapping, CompetenceMonthTexts) {
   }
 }
 
+// Field names and types of the real tables: ST (establishments, N3 bed counts, URGEMERG
+// "0"/"1"), LT (one row per establishment and bed type) and the CADGER register (names).
 TEST(CnesMapping, NamesEmergencyCareBedsAndDefaults) {
   expect_mapping(make_cnes_source(),
                  {
                      {"CNES", kText, R"(["2020769", null, "0000001", null])"},
-                     {"RAZAOSOC", kText, R"(["HOSPITAL X", null, "CLINICA Y", null])"},
-                     {"NOMEFANT", kText, R"([null, null, " UBS CENTRAL ", null])"},
                      {"CODUFMUN", kText, R"(["160030", "330455", "abc", null])"},
                      {"TPGESTAO", kText, R"(["E", null, "D", null])"},
                      {"TP_UNID", kText, R"(["05", null, "36", null])"},
-                     {"ATEND_PRONTO_SOCORRO", kText, R"(["sim", "2", "2", null])"},
-                     {"ATENDURG", kText, R"(["N", "S", null, null])"},
-                     {"QTLEITOCIRURGICO", kInt, "[10, 70000, -1, null]"},
-                     {"QTLEITOCLINICO", kText, R"(["5", "5.0", "+7", null])"},
-                     {"QTLEITOUTI_SUS", kInt, "[65535, 0, 2, null]"},
-                     {"QTLEITOUTI_NAOSUS", kFloat, "[1.0, 2.0, 3.0, null]"},
+                     {"URGEMERG", kText, R"(["1", "0", "2", null])"},
+                     {"QTLEITP1", kInt, "[10, 70000, -1, null]"},
+                     {"QTLEITP2", kText, R"(["5", "5.0", "+7", null])"},
                      {"COMPETEN", kText, R"(["200510", null, "202312", null])"},
                  },
-                 {R"(["2020769", "0000000", "0000001", "0000000"])",
-                  R"(["HOSPITAL X", "ESTABELECIMENTO DE SAUDE", "UBS CENTRAL", "ESTABELECIMENTO DE SAUDE"])",
+                 {R"(["2020769", "0000000", "0000001", "0000000"])", "[null, null, null, null]",
                   R"(["1600303", "3304557", "0000000", "0000000"])", "[null, null, null, null]",
-                  R"(["E", "M", "D", "M"])", R"(["05", "00", "36", "00"])", "[true, true, false, false]",
-                  "[10, 0, 0, 0]", "[5, 0, 7, 0]", "[65535, 0, 2, 0]", "[0, 0, 0, 0]",
+                  R"(["E", "M", "D", "M"])", R"(["05", "00", "36", "00"])", "[true, false, false, false]",
+                  "[10, 0, 0, 0]", "[5, 0, 7, 0]", "[0, 0, 0, 0]", "[0, 0, 0, 0]",
                   R"(["200510", "202401", "202312", "202401"])"});
-  // A DBF logical field is read as it is; "NÃO" is a no, so ATENDURG is not consulted.
+  // LT: a row's counts go to the columns of its bed type, by TP_LEITO and CODLEITO.
   expect_mapping(make_cnes_source(),
                  {
-                     {"ATEND_PRONTO_SOCORRO", kBool, "[true, null, false]"},
-                     {"ATENDURG", kText, R"(["N", "T", "S"])"},
+                     {"TP_LEITO", kText, R"(["1", "2", "3", "3", null])"},
+                     {"CODLEITO", kText, R"(["03", "33", "75", "66", "81"])"},
+                     {"QT_EXIST", kInt, "[6, 15, 10, 4, 2]"},
+                     {"QT_SUS", kInt, "[6, 12, 8, 4, 2]"},
+                     {"QT_NSUS", kInt, "[0, 3, 2, 0, null]"},
                  },
-                 {R"(["0000000", "0000000", "0000000"])",
-                  R"(["ESTABELECIMENTO DE SAUDE", "ESTABELECIMENTO DE SAUDE", "ESTABELECIMENTO DE SAUDE"])",
+                 {R"(["0000000", "0000000", "0000000", "0000000", "0000000"])", "[null, null, null, null, null]",
+                  R"(["0000000", "0000000", "0000000", "0000000", "0000000"])", "[null, null, null, null, null]",
+                  R"(["M", "M", "M", "M", "M"])", R"(["00", "00", "00", "00", "00"])",
+                  "[false, false, false, false, false]", "[6, 0, 0, 0, 0]", "[0, 15, 0, 0, 0]", "[0, 0, 8, 0, 2]",
+                  "[0, 0, 2, 0, 0]", R"(["202401", "202401", "202401", "202401", "202401"])"});
+  // The register: the trade name, else the corporate name; null without either.
+  expect_mapping(make_cnes_source(),
+                 {
+                     {"FANTASIA", kText, R"(["UBS CENTRAL", "  ", null])"},
+                     {"RAZ_SOCI", kText, R"(["PREFEITURA", "HOSPITAL X", null])"},
+                 },
+                 {R"(["0000000", "0000000", "0000000"])", R"(["UBS CENTRAL", "HOSPITAL X", null])",
                   R"(["0000000", "0000000", "0000000"])", "[null, null, null]", R"(["M", "M", "M"])",
-                  R"(["00", "00", "00"])", "[true, true, false]", "[0, 0, 0]", "[0, 0, 0]", "[0, 0, 0]",
+                  R"(["00", "00", "00"])", "[false, false, false]", "[0, 0, 0]", "[0, 0, 0]", "[0, 0, 0]",
                   "[0, 0, 0]", R"(["202401", "202401", "202401"])"});
 }
 
@@ -158,7 +167,18 @@ TEST(SipniMapping, FallbackFieldsDatesAndMunicipalities) {
                   R"(["D2", "REF", "D1", "D1"])", "[19479, 0, 19000, 0]",
                   R"(["3304557", "3550308", "0000000", "0000000"])",
                   R"(["2020769", "0000000", "0000000", "0000000"])", R"(["21A", null, null, null])",
-                  "[30, null, 255, null]", R"(["F", "M", "U", "U"])"});
+                  "[30, null, 255, null]", R"(["F", "M", "U", "U"])", "[1, 1, 1, 1]"});
+  // The published files count doses: QT_DOSE doses of IMUNO and DOSE in MUNIC.
+  expect_mapping(make_sipni_source(),
+                 {
+                     {"MUNIC", kText, R"(["2408102", "240810"])"},
+                     {"IMUNO", kText, R"(["02", "09"])"},
+                     {"DOSE", kText, R"(["D1", "D3"])"},
+                     {"QT_DOSE", kInt, "[125, null]"},
+                 },
+                 {R"(["VAC_0", "VAC_1"])", R"(["02", "09"])", R"(["VACINA PADRAO SUS", "VACINA PADRAO SUS"])",
+                  R"(["D1", "D3"])", "[0, 0]", R"(["2408102", "2408102"])", R"(["0000000", "0000000"])",
+                  "[null, null]", "[null, null]", R"(["U", "U"])", "[125, 1]"});
 }
 
 TEST(SisvanMapping, BodyMassIndexIn32BitFloats) {
@@ -198,7 +218,7 @@ TEST(SisvanMapping, BodyMassIndexIn32BitFloats) {
   EXPECT_EQ(bmi.Value(0), std::numeric_limits<float>::infinity());
 }
 
-TEST(SiscanMapping, CancerTypeAgeIdentifiersAndBiopsy) {
+TEST(SiscanMapping, CancerTypeAgeIdentifiersAndResults) {
   expect_mapping(make_siscan_source(),
                  {
                      {"CO_EXAME", kText, R"(["  ", null, "E1", null, null, null])"},
@@ -206,22 +226,44 @@ TEST(SiscanMapping, CancerTypeAgeIdentifiersAndBiopsy) {
                      {"TP_EXAME", kText, R"(["CITOPATOLOGICO", "MAMOGRAFIA", "citologia", null, " COLO UTERINO", "HISTO"])"},
                      {"DT_EXAME", kDate, "[null, 19000, null, null, null, null]"},
                      {"DT_COLETA", kDate, "[19479, 1, null, null, null, null]"},
-                     {"CO_MUNICIPIO_IBGE", kText, R"([null, "355030", null, null, null, null])"},
+                     {"DT_ID_COMP", kText, R"(["201312", "201312", "201312", null, "2013", null])"},
+                     {"CO_PAC_IBG", kText, R"([null, "355030", null, null, null, null])"},
                      {"CODMUNRES", kText, R"(["330455", "120005", null, null, null, null])"},
                      {"NU_IDADE", kInt, "[45, 300, null, -1, 255, 0]"},
-                     {"DS_INDICACAO_CLINICA", kText, R"(["RASTREAMENTO", null, null, null, null, null])"},
-                     {"DS_RESULTADO_DIAGNOSTICO", kText, R"([null, "BI-RADS 4", null, null, null, null])"},
-                     {"DS_CONCLUSAO", kText, R"(["NEGATIVO", "X", null, null, null, null])"},
-                     {"ST_RECOMENDA_BIOPSIA", kText, R"(["S", "N\u00c3O", "2", null, "sim", "1"])"},
+                     {"CO_PAC_IDA", kText, R"(["30", "41", "038", null, null, null])"},
+                     {"INDICLINIC", kText, R"(["1", null, " ", null, null, null])"},
+                     {"CATBIRADS", kText, R"([null, "4", null, "7", null, "0"])"},
                  },
                  {R"(["P0", "EXAM_1", "E1", "EXAM_3", "EXAM_4", "EXAM_5"])",
                   R"(["CERVICAL", "BREAST", "BREAST", "BREAST", "CERVICAL", "BREAST"])",
-                  "[19479, 19000, 0, 0, 0, 0]",
+                  "[19479, 19000, 16040, 0, 0, 0]",
                   R"(["3304557", "3550308", "0000000", "0000000", "0000000", "0000000"])",
-                  "[45, 50, 50, 50, 255, 0]", R"(["RASTREAMENTO", null, null, null, null, null])",
-                  R"(["NEGATIVO", "BI-RADS 4", "BI-RADS 1 / NORMAL", "BI-RADS 1 / NORMAL", "BI-RADS 1 / NORMAL",
-                      "BI-RADS 1 / NORMAL"])",
-                  "[true, false, false, false, true, true]"});
+                  "[45, 41, 38, 50, 255, 0]", R"(["1", null, null, null, null, null])",
+                  R"(["BI-RADS 1 / NORMAL", "BI-RADS 4", "BI-RADS 1 / NORMAL", "BI-RADS 1 / NORMAL",
+                      "BI-RADS 1 / NORMAL", "BI-RADS 0"])",
+                  "[false, false, false, false, false, false]"});
+}
+
+// SISCOLO and SISMAMA files have no exam type field: the file's name tells the exam.
+TEST(SiscanMapping, CancerTypeOfFilesWithoutExamType) {
+  const auto table = raw_table({{"CO_PAC_IDA", kText, R"(["41", "50"])"}});
+  const struct {
+    std::string_view stem;
+    std::string_view cancer;
+  } cases[] = {{"CCMS1312", "CERVICAL"}, {"HCSP1501", "CERVICAL"}, {"MMAM1408", "BREAST"},
+               {"hmrj1402", "BREAST"}, {"", "BREAST"}, {"XXAM1408", "BREAST"}};
+  for (const auto& c : cases) {
+    auto batch = mapped(make_siscan_source())->normalise_table(*table, c.stem);
+    ASSERT_TRUE(batch.ok());
+    EXPECT_TRUE((*batch)->GetColumnByName("cancer_type")->Equals(
+        *array_of(kText, "[\"" + std::string(c.cancer) + "\", \"" + std::string(c.cancer) + "\"]")))
+        << c.stem;
+  }
+  // A TP_EXAME field decides over the name.
+  auto typed = mapped(make_siscan_source())
+                   ->normalise_table(*raw_table({{"TP_EXAME", kText, R"(["MAMOGRAFIA"])"}}), "CCMS1312");
+  ASSERT_TRUE(typed.ok());
+  EXPECT_TRUE((*typed)->GetColumnByName("cancer_type")->Equals(*array_of(kText, R"(["BREAST"])")));
 }
 
 TEST(BpsMapping, QuantitiesPricesAndFallbacks) {

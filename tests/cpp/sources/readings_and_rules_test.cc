@@ -325,6 +325,44 @@ TEST(TextDateParsing, AgreesWithTheStandardCalendar) {
   }
 }
 
+// Two-digit years of the older layouts: 19YY from 50 on, else 20YY; day 00 (SIM of the
+// ICD-9 era) is the month's first day, month 00 no date.
+TEST(TextDateParsing, ShortYearPatterns) {
+  const auto days = [](int y, unsigned m, unsigned d) {
+    return static_cast<std::int32_t>(
+        std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}}
+            .time_since_epoch()
+            .count());
+  };
+  const struct {
+    TextDate pattern;
+    const char* text;
+    std::optional<std::int32_t> expected;
+  } cases[] = {
+      {TextDate::kShortYearMonthDay, "930302", days(1993, 3, 2)},
+      {TextDate::kShortYearMonthDay, "930300", days(1993, 3, 1)},
+      {TextDate::kShortYearMonthDay, "930000", std::nullopt},
+      {TextDate::kShortYearMonthDay, "500101", days(1950, 1, 1)},
+      {TextDate::kShortYearMonthDay, "491231", days(2049, 12, 31)},
+      {TextDate::kShortYearMonthDay, "950230", std::nullopt},
+      {TextDate::kShortYearMonthDay, "19930302", std::nullopt},
+      {TextDate::kShortYearMonthDay, "9a0302", std::nullopt},
+      {TextDate::kYearMonthDayOrShort, "950403", days(1995, 4, 3)},
+      {TextDate::kYearMonthDayOrShort, "20220314", days(2022, 3, 14)},
+      {TextDate::kYearMonthDayOrShort, "9504", std::nullopt},
+      {TextDate::kYearMonthOrShort, "200607", days(2006, 7, 1)},
+      {TextDate::kYearMonthOrShort, "0607", days(2006, 7, 1)},
+      {TextDate::kYearMonthOrShort, "9912", days(1999, 12, 1)},
+      {TextDate::kYearMonthOrShort, "9913", std::nullopt},
+      {TextDate::kYearMonthOrShort, "06071", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::int32_t got = 0;
+    const bool parsed = parse_text_date(c.text, c.pattern, &got);
+    EXPECT_EQ(parsed ? std::optional(got) : std::nullopt, c.expected) << c.text;
+  }
+}
+
 TEST(Flags, EveryRowOfLongColumns) {
   auto raw = testing::array_of(kUtf8, R"(["1","0","1","1","0","0","0","1","1","x","1",null,"1"])");
   auto death = run_rule(equals_one("F"), "F", raw);

@@ -39,7 +39,7 @@ void expect_mapping(const std::vector<RawColumn>& raw, const std::vector<std::st
   EXPECT_TRUE((*batch)->Equals(*want)) << "got\n" << (*batch)->ToString() << "\nwanted\n" << want->ToString();
 }
 
-TEST(SihSchema, ThirteenCanonicalColumns) {
+TEST(SihSchema, FifteenCanonicalColumns) {
   auto expected = arrow::schema({
       arrow::field("record_id", kText, false),
       arrow::field("municipality_residence", kText, false),
@@ -53,6 +53,8 @@ TEST(SihSchema, ThirteenCanonicalColumns) {
       arrow::field("total_paid_amount", arrow::float64(), false),
       arrow::field("icu_days", arrow::uint16(), false),
       arrow::field("death_outcome", arrow::boolean(), false),
+      arrow::field("age_years", arrow::uint16(), true),
+      arrow::field("age_days", arrow::uint16(), true),
       arrow::field("is_csap", arrow::boolean(), false),
   });
   EXPECT_TRUE(sih()->schema()->Equals(*expected, /*check_metadata=*/true)) << sih()->schema()->ToString();
@@ -77,8 +79,9 @@ TEST(SihMapping, RealFieldTypesWithBlankAndBadValues) {
       },
       {R"(["1222100114170", "AIH_1", "77"])", R"(["1200054", "0000000", "3550308"])",
        R"(["1200401", "0000000", "0000000"])", "[19065, 0, 0]", "[19068, 0, 18993]", "[3, 0, 0]",
-       R"(["B029", "Z00", "J18"])", R"(["0000", null, null])", R"(["0303010134", "0000000000", "0303140046"])",
-       "[209.42, 0.0, 0.5]", "[0, 0, 65535]", "[false, true, false]", "[false, false, false]"});
+       R"(["B029", "Z00", "J18"])", "[null, null, null]", R"(["0303010134", "0000000000", "0303140046"])",
+       "[209.42, 0.0, 0.5]", "[0, 0, 65535]", "[false, true, false]", "[null, null, null]", "[null, null, null]",
+       "[false, false, false]"});
 }
 
 TEST(SihMapping, OtherFieldTypes) {
@@ -93,7 +96,50 @@ TEST(SihMapping, OtherFieldTypes) {
       },
       {R"(["AIH_0", "AIH_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])", "[19737, 0]", "[0, 0]",
        "[12, 0]", R"(["Z00", "Z00"])", "[null, null]", R"(["0000000000", "0000000000"])", "[10.25, 0.0]",
-       "[0, 0]", "[true, false]", "[false, false]"});
+       "[0, 0]", "[true, false]", "[null, null]", "[null, null]", "[false, false]"});
+}
+
+// One raw layout per case: the column the case is about, the others left to the table.
+struct SihColumnCase {
+  std::vector<RawColumn> raw;
+  std::string column;
+  std::string expected;
+};
+
+TEST(SihMapping, FieldsOfEveryRdLayout) {
+  const SihColumnCase cases[] = {
+      // From 2015 DIAG_SECUN is zero-filled and the codes are in DIAGSEC1-9; before 2008
+      // the field was DIAG_SEC. An all-zero code is no code, nor is an ICD-9 code.
+      {{{"DIAG_SECUN", kText, R"(["0000", "0000", "0000", "J180", null])"},
+        {"DIAGSEC1", kText, R"(["", "W199", "000", "X590", ""])"},
+        {"DIAGSEC2", kText, R"(["", "B342", "  ", "", ""])"},
+        {"DIAGSEC9", kText, R"(["", "", "I10", "", ""])"}},
+       "secondary_diagnosis_icd10", R"([null, "W199", "I10", "J180", null])"},
+      {{{"DIAG_SEC", kText, R"(["0000", "J180", "", "4019"])"}}, "secondary_diagnosis_icd10",
+       R"([null, "J180", null, null])"},
+      // ICD-9 codes of files before 1998 (six digits) are no ICD-10 code.
+      {{{"DIAG_PRINC", kText, R"(["008460", "065099", "A90", null])"}}, "main_diagnosis_icd10",
+       R"(["Z00", "Z00", "A90", "Z00"])"},
+      // Dates before 2008: YYMMDD, 19YY from 50 on.
+      {{{"DT_INTER", kText, R"(["950403", "991231", "070115", "950230", "9504", "20220314"])"}}, "admission_date",
+       "[9223, 10956, 13528, 0, 0, 19065]"},
+      {{{"UTI_TOTAL", kInt, "[0, 4]"}}, "icu_days", "[0, 4]"},
+      {{{"UTI_MES_TO", kInt, "[2, null]"}, {"UTI_TOTAL", kInt, "[5, 6]"}}, "icu_days", "[2, 6]"},
+      // COD_IDADE: 2 days, 3 months, 4 years, 5 a hundred years plus IDADE; 0 and blank no unit.
+      {{{"COD_IDADE", kText, R"(["4", "5", "2", "3", "3", "0", null, "4"])"},
+        {"IDADE", kInt, "[41, 1, 20, 11, 14, 3, 30, null]"}},
+       "age_years", "[41, 101, 0, 0, 1, null, null, null]"},
+      {{{"COD_IDADE", kText, R"(["4", "2", "3", "3"])"}, {"IDADE", kText, R"(["41", "20", "11", "14"])"}}, "age_days",
+       "[null, 20, 334, null]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column + " " + c.raw.front().values);
+    auto batch = sih()->normalise_table(*raw_table(c.raw));
+    ASSERT_TRUE(batch.ok()) << batch.error().display();
+    auto got = (*batch)->GetColumnByName(c.column);
+    auto want = array_of(got->type(), c.expected);
+    EXPECT_TRUE(got->Equals(*want)) << "got " << got->ToString() << "\nwanted " << want->ToString();
+  }
 }
 
 TEST(SihMapping, TableWithoutAnyMappedFieldStillYieldsEveryRow) {
@@ -102,7 +148,7 @@ TEST(SihMapping, TableWithoutAnyMappedFieldStillYieldsEveryRow) {
   auto want = expected_batch({R"(["AIH_0", "AIH_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])",
                               "[0, 0]", "[0, 0]", "[0, 0]", R"(["Z00", "Z00"])", "[null, null]",
                               R"(["0000000000", "0000000000"])", "[0.0, 0.0]", "[0, 0]", "[false, false]",
-                              "[false, false]"});
+                              "[null, null]", "[null, null]", "[false, false]"});
   EXPECT_TRUE((*batch)->Equals(*want)) << (*batch)->ToString();
 }
 
@@ -181,7 +227,13 @@ void expect_row_matches_raw(const arrow::RecordBatch& batch, const RawDbf& raw, 
   EXPECT_EQ(column<arrow::Date32Array>(batch, "discharge_date").Value(i), days_of(raw.field(row, "DT_SAIDA")));
   EXPECT_EQ(column<arrow::UInt16Array>(batch, "length_of_stay_days").Value(i), std::stoi(raw.field(row, "DIAS_PERM")));
   EXPECT_EQ(column<arrow::StringArray>(batch, "main_diagnosis_icd10").GetView(i), raw.field(row, "DIAG_PRINC"));
-  EXPECT_EQ(column<arrow::StringArray>(batch, "secondary_diagnosis_icd10").GetView(i), raw.field(row, "DIAG_SECUN"));
+  const auto& secondary = column<arrow::StringArray>(batch, "secondary_diagnosis_icd10");
+  EXPECT_EQ(raw.field(row, "DIAG_SECUN"), "0000");  // zero-filled since 2015
+  if (raw.field(row, "DIAGSEC1").empty()) {
+    EXPECT_TRUE(secondary.IsNull(i));
+  } else {
+    EXPECT_EQ(secondary.GetView(i), raw.field(row, "DIAGSEC1"));
+  }
   EXPECT_EQ(column<arrow::StringArray>(batch, "procedure_sigtap").GetView(i), raw.field(row, "PROC_REA"));
   EXPECT_DOUBLE_EQ(column<arrow::DoubleArray>(batch, "total_paid_amount").Value(i), std::stod(raw.field(row, "VAL_TOT")));
   EXPECT_EQ(column<arrow::UInt16Array>(batch, "icu_days").Value(i), std::stoi(raw.field(row, "UTI_MES_TO")));

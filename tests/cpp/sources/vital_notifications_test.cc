@@ -40,9 +40,9 @@ TEST(VitalNotificationsSchema, CanonicalFieldsInOrder) {
       {"datasus.sim",
        {f("record_id", kText, false), f("country_iso3", kText, false), f("jurisdiction_code", kText, false),
         f("h3_index_res8", arrow::uint64(), true), f("event_date", kDate, false),
-        f("underlying_cause_icd10", kText, false), f("underlying_cause_icd11", kText, true),
-        f("age_years", arrow::uint16(), true), f("sex", kText, true), f("race_ethnicity", kText, true),
-        f("maternal_death", arrow::boolean(), true)}},
+        f("underlying_cause_icd10", kText, true), f("underlying_cause_icd11", kText, true),
+        f("age_years", arrow::uint16(), true), f("age_days", arrow::uint16(), true), f("sex", kText, true),
+        f("race_ethnicity", kText, true), f("maternal_death", arrow::boolean(), true)}},
       {"datasus.sinasc",
        {f("record_id", kText, false), f("country_iso3", kText, false), f("jurisdiction_code", kText, false),
         f("h3_index_res8", arrow::uint64(), true), f("birth_date", kDate, false),
@@ -54,7 +54,8 @@ TEST(VitalNotificationsSchema, CanonicalFieldsInOrder) {
        {f("notification_id", kText, false), f("disease_code", kText, false), f("notification_date", kDate, false),
         f("symptom_onset_date", kDate, true), f("patient_municipality", kText, false),
         f("notification_municipality", kText, false), f("h3_index_res8", arrow::uint64(), true),
-        f("age_years", arrow::uint16(), true), f("sex", kText, true), f("diagnostic_criterion", kText, true),
+        f("age_years", arrow::uint16(), true), f("age_days", arrow::uint16(), true), f("sex", kText, true),
+        f("diagnostic_criterion", kText, true),
         f("case_classification", kText, true), f("closure_outcome", kText, true)}},
   };
   for (const auto& c : cases) {
@@ -92,9 +93,17 @@ const ColumnCase kColumnCases[] = {
      R"(["M", "F", "U", "M", "F", "U", "U", "U"])"},
     {"datasus.sim", {"RACACOR", kText, R"(["4", "6", "44", "5", " 1 ", null])"}, "race_ethnicity",
      R"(["Parda", null, null, "Indígena", "Branca", null])"},
-    {"datasus.sim", {"OBITOMATER", kText, R"(["1", " 1 ", "2", "9", null, "11", "S"])"}, "maternal_death",
-     "[true, true, false, false, false, false, false]"},
-    {"datasus.sim", {"OBITOMATER", kInt, "[1, 2]"}, "maternal_death", "[false, false]"},
+    // Maternal by the underlying cause: O00-O95, O98-O99, A34, F53; late maternal deaths
+    // (O96, O97) are not maternal deaths.
+    {"datasus.sim",
+     {"CAUSABAS", kText, R"(["O149", "O00", "O959", "O960", "O97", "O98", " O998 ", "A34", "F53", "F530", "A35", "N99", "P00", "O", null])"},
+     "maternal_death", "[true, true, true, false, false, true, true, true, true, true, false, false, false, false, false]"},
+    // A maternal-death flag is no field of any DO layout.
+    {"datasus.sim", {"OBITOMATER", kText, R"(["1", "2"])"}, "maternal_death", "[false, false]"},
+    // Under one year: minutes and hours (as whole days), days, months at 30.4375 days.
+    {"datasus.sim",
+     {"IDADE", kText, R"(["010", "123", "124", "210", "299", "301", "311", "312", "435", "501", "4AB", "2AB", "999", null])"},
+     "age_days", "[0, 0, 1, 10, 99, 30, 334, null, null, null, null, null, null, null]"},
     // SINASC
     {"datasus.sinasc", {"NUMERODN", kText, R"([null, "77"])"}, "record_id", R"(["SINASC_0", "77"])"},
     {"datasus.sinasc", {"DTNASC", kText, R"(["06052019", "29022020", "29022019", "2019-05-06"])"}, "birth_date",
@@ -125,7 +134,16 @@ const ColumnCase kColumnCases[] = {
      R"(["3550308", "0000000"])"},
     {"datasus.sinan", {"ID_MUNICIP", kText, R"(["120005", null])"}, "notification_municipality",
      R"(["1200054", "0000000"])"},
-    {"datasus.sinan", {"NU_IDADE_N", kInt, "[4035, 70000, -1, null]"}, "age_years", "[4035, null, null, null]"},
+    // NU_IDADE_N: unit digit (1 hours, 2 days, 3 months, 4 years), then the amount.
+    {"datasus.sinan", {"NU_IDADE_N", kInt, "[4035, 4041, 3008, 3018, 2000, 2400, 1048, 4000, 5010, 999, 70000, -1, null]"},
+     "age_years", "[35, 41, 0, 1, 0, 1, 0, 0, null, null, null, null, null]"},
+    {"datasus.sinan", {"NU_IDADE_N", kInt, "[4035, 3008, 3018, 2000, 2364, 1048, 4000, 5010]"}, "age_days",
+     "[null, 243, null, 0, 364, 2, null, null]"},
+    {"datasus.sinan", {"NU_IDADE_N", kText, R"(["4035", "3011"])"}, "age_years", "[35, 0]"},
+    // Before 2007 the closing fields were CON_CRITER, CON_CLASSI and CON_EVOLUC.
+    {"datasus.sinan", {"CON_CRITER", kText, R"(["1", " "])"}, "diagnostic_criterion", R"(["1", null])"},
+    {"datasus.sinan", {"CON_CLASSI", kText, R"(["2", null])"}, "case_classification", R"(["2", null])"},
+    {"datasus.sinan", {"CON_EVOLUC", kText, R"(["3", null])"}, "closure_outcome", R"(["3", null])"},
     {"datasus.sinan", {"CS_SEXO", kText, R"(["I", null, " F "])"}, "sex", R"(["I", "U", "F"])"},
     {"datasus.sinan", {"CRITERIO", kText, R"(["  ", "1", null])"}, "diagnostic_criterion", R"([null, "1", null])"},
     {"datasus.sinan", {"CLASSI_FIN", kText, R"([" 10 ", ""])"}, "case_classification", R"(["10", null])"},
@@ -146,6 +164,65 @@ TEST(VitalNotificationsMapping, OneRawFieldPerCase) {
   }
 }
 
+// Layouts of earlier years: several raw fields, the file's name, one canonical column.
+struct LayoutCase {
+  std::string_view id;
+  std::vector<RawColumn> raw;
+  std::string_view file_stem;
+  std::string column;
+  std::string expected;
+};
+
+// 1993-03-02 is 8461, 1993-05-01 8521, 1994-01-23 8788.
+const LayoutCase kLayoutCases[] = {
+    // SIM of the ICD-9 era: DATAOBITO YYMMDD (day 00 for an unknown day), MUNIRES, and ICD-9
+    // causes mapped only where the crosswalk is one to one (250, diabetes, is not).
+    {"datasus.sim", {{"DATAOBITO", kText, R"(["930302", "930500", "931302", null])"}}, "DORPI93", "event_date",
+     "[8461, 8521, 0, 0]"},
+    {"datasus.sim", {{"MUNIRES", kText, R"(["2211001", null])"}}, "DORPI93", "jurisdiction_code",
+     R"(["2211001", "0000000"])"},
+    {"datasus.sim",
+     {{"DATAOBITO", kText, R"(["930302", "930302", "930302", "930302", "930302", "930302"])"},
+      {"CAUSABAS", kText, R"(["436X", "4280", "2509", "7999", "E819", null])"}},
+     "DORPI93", "underlying_cause_icd10", R"(["I64", "I50", null, null, null, null])"},
+    {"datasus.sim",
+     {{"DATAOBITO", kText, R"(["930302", "930302", "930302", "930302"])"},
+      {"CAUSABAS", kText, R"(["6509", "6762", "6779", "O149"])"}},
+     "DORPI93", "maternal_death", "[true, true, false, false]"},
+    // An ICD-10 file writes "7999" nowhere, but a code as written stays as written there.
+    {"datasus.sim", {{"CAUSABAS", kText, R"(["I64", "  "])"}}, "DORR2022", "underlying_cause_icd10",
+     R"(["I64", "R99"])"},
+    // SINASC before 1996.
+    {"datasus.sinasc", {{"DATA_NASC", kText, R"(["19940123", "940123"])"}}, "DNRRR94", "birth_date", "[8788, 0]"},
+    {"datasus.sinasc", {{"MUNI_MAE", kText, R"(["1400100"])"}}, "DNRRR94", "jurisdiction_code", R"(["1400100"])"},
+    {"datasus.sinasc", {{"RACCOR", kText, R"(["4", ""])"}}, "DNRRR94", "race_ethnicity", R"(["Parda", null])"},
+    {"datasus.sinasc", {{"IDADE_MAE", kText, R"(["20", "x"])"}}, "DNRRR94", "mother_age_years", "[20, null]"},
+    {"datasus.sinasc", {{"TIPO_PARTO", kText, R"(["1", "2", "9"])"}}, "DNRRR94", "delivery_type",
+     R"(["Vaginal", "Cesáreo", null])"},
+    // SINASC of 1996-2000: anomalies listed by code.
+    {"datasus.sinasc", {{"CODANOMAL", kText, R"(["Q359", "", null])"}}, "DNRR1998", "congenital_anomaly",
+     "[true, false, false]"},
+    {"datasus.sinasc", {{"IDANOMAL", kText, R"(["2", "1"])"}, {"CODANOMAL", kText, R"(["Q359", ""])"}}, "DNAP2019",
+     "congenital_anomaly", "[false, true]"},
+    // SINAN before 2007: no ID_AGRAVO, the disease is the file's name.
+    {"datasus.sinan", {{"CON_CLASSI", kText, R"(["1", "2"])"}}, "CHAGBR05", "disease_code", R"(["B570", "B570"])"},
+    {"datasus.sinan", {{"CON_CLASSI", kText, R"(["1"])"}}, "dengbr06", "disease_code", R"(["A90"])"},
+    {"datasus.sinan", {{"CON_CLASSI", kText, R"(["1"])"}}, "XYZWBR06", "disease_code", R"(["A90"])"},
+    {"datasus.sinan", {{"ID_AGRAVO", kText, R"(["A209", null])"}}, "CHAGBR05", "disease_code", R"(["A209", "A90"])"},
+};
+
+TEST(VitalNotificationsMapping, EarlierLayouts) {
+  for (const auto& c : kLayoutCases) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::string(c.file_stem) + " " + c.column + " " + c.raw.back().values);
+    auto batch = source(c.id)->normalise_table(*raw_table(c.raw), c.file_stem);
+    ASSERT_TRUE(batch.ok()) << batch.error().display();
+    auto got = (*batch)->GetColumnByName(c.column);
+    ASSERT_NE(got, nullptr);
+    auto want = array_of(got->type(), c.expected);
+    EXPECT_TRUE(got->Equals(*want)) << "got " << got->ToString() << "\nwanted " << want->ToString();
+  }
+}
+
 // Every column of a table that holds none of the mapped fields, in schema order.
 struct DefaultsCase {
   std::string_view id;
@@ -156,15 +233,16 @@ TEST(VitalNotificationsMapping, TableWithoutMappedFieldsGivesEveryDefault) {
   const DefaultsCase cases[] = {
       {"datasus.sim",
        {R"(["SIM_0", "SIM_1"])", R"(["BRA", "BRA"])", R"(["0000000", "0000000"])", "[null, null]", "[0, 0]",
-        R"(["R99", "R99"])", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]", "[false, false]"}},
+        R"(["R99", "R99"])", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
+        "[false, false]"}},
       {"datasus.sinasc",
        {R"(["SINASC_0", "SINASC_1"])", R"(["BRA", "BRA"])", R"(["0000000", "0000000"])", "[null, null]", "[0, 0]",
         "[null, null]", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
         "[null, null]", "[null, null]", "[false, false]"}},
       {"datasus.sinan",
        {R"(["SINAN_0", "SINAN_1"])", R"(["A90", "A90"])", "[0, 0]", "[null, null]", R"(["0000000", "0000000"])",
-        R"(["0000000", "0000000"])", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
-        "[null, null]", "[null, null]"}},
+        R"(["0000000", "0000000"])", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])",
+        "[null, null]", "[null, null]", "[null, null]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

@@ -13,8 +13,21 @@ SIH_URI = "ftp://ftp.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDAC2
 SIH_COLUMNS = [
     "record_id", "municipality_residence", "municipality_hospital", "admission_date",
     "discharge_date", "length_of_stay_days", "main_diagnosis_icd10", "secondary_diagnosis_icd10",
-    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "is_csap",
+    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "age_years", "age_days",
+    "is_csap",
 ]
+SECONDARY_DIAGNOSIS_FIELDS = ["DIAG_SECUN"] + [f"DIAGSEC{i}" for i in range(1, 10)]
+
+
+def first_real_code(text):
+    """The first secondary diagnosis that is a code: DIAG_SECUN is zero-filled since 2015."""
+    codes = (text[field] for field in SECONDARY_DIAGNOSIS_FIELDS)
+    return next((code for code in codes if code.strip("0")), None)
+
+
+def age_in_years(unit, amount):
+    """COD_IDADE: 2 days, 3 months, 4 years, 5 a hundred years and more."""
+    return {"2": amount // 365, "3": amount // 12, "4": amount, "5": 100 + amount}.get(unit)
 DEGRADED_PREFIX = ("Fonte degradada (dados stale do cache local): A fonte oficial '{}' está "
                    "temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: ")
 DEGRADED_SUFFIX = ("\nSugestão: O serviço governamental pode estar instável. Tente novamente em "
@@ -60,6 +73,8 @@ def test_primary_server_serves_the_canonical_batch(servers, tmp_path):
         assert table["procedure_sigtap"][row] == text["PROC_REA"]
         assert table["total_paid_amount"][row] == pytest.approx(float(text["VAL_TOT"]))
         assert table["death_outcome"][row] == (int(text["MORTE"]) == 1)
+        assert table["secondary_diagnosis_icd10"][row] == first_real_code(text)
+        assert table["age_years"][row] == age_in_years(text["COD_IDADE"], int(text["IDADE"]))
 
     manifest_path = tmp_path / "manifest.json"
     wrapper.export_fair_manifest(str(manifest_path))

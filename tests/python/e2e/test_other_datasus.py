@@ -61,14 +61,16 @@ def test_sia_2006_file_maps_every_record(servers, tmp_path):
     table = wrapper.to_pyarrow().to_pydict()
     for row in sample(records):
         raw = records[row]
-        # The 2006 layout has no document id, patient municipality, SIGTAP procedure,
-        # competence field, sex or age: those columns hold their defaults.
-        assert table["record_id"][row] == f"AMB_{row}"
+        # The 2006 layout has no document id, patient municipality, SIGTAP procedure, sex
+        # or age: those columns hold their defaults (generated ids name the file). Its
+        # month is PA_DATREF.
+        assert table["record_id"][row] == f"AMB_PAAP0607_{row}"
         assert table["patient_municipality"][row] == "0000000"
         assert table["facility_cnes"][row] == (raw["PA_CODUNI"] or "0000000")
         assert table["facility_municipality"][row] == municipality(raw["PA_UFMUN"])
         assert table["procedure_sigtap"][row] == "0000000000"
-        assert table["service_date"][row] == EPOCH
+        datref = raw["PA_DATREF"]
+        assert table["service_date"][row] == datetime.date(int(datref[:4]), int(datref[4:]), 1)
         assert table["main_diagnosis_icd10"][row] == (raw["PA_CIDPRI"] or None)
         quantity = raw["PA_QTDPRO"]
         assert table["quantity_produced"][row] == (int(quantity) if quantity.isdigit() else 1)
@@ -99,15 +101,17 @@ def test_cnes_2005_file_maps_every_establishment(servers):
     for row in sample(records):
         raw = records[row]
         assert table["cnes_id"][row] == (raw["CNES"] or "0000000")
-        # The 2005 layout carries neither trade nor company name.
-        assert table["facility_name"][row] == "ESTABELECIMENTO DE SAUDE"
+        # Names are in the register, not in ST files.
+        assert table["facility_name"][row] is None
         assert table["jurisdiction_code"][row] == municipality(raw["CODUFMUN"])
         assert table["h3_index_res8"][row] is None
         assert table["management_type"][row] == (raw["TPGESTAO"] or "M")
         assert table["facility_type_code"][row] == (raw["TP_UNID"] or "00")
-        assert table["has_emergency_care"][row] is False
-        for beds in ("total_surgical_beds", "total_clinical_beds", "total_icu_beds_sus",
-                     "total_icu_beds_non_sus"):
+        assert table["has_emergency_care"][row] is (raw["URGEMERG"] == "1")
+        assert table["total_surgical_beds"][row] == int(raw["QTLEITP1"] or 0)
+        assert table["total_clinical_beds"][row] == int(raw["QTLEITP2"] or 0)
+        # ST counts no ICU beds by SUS and non-SUS.
+        for beds in ("total_icu_beds_sus", "total_icu_beds_non_sus"):
             assert table[beds][row] == 0
         assert table["competence_year_month"][row] == raw["COMPETEN"] == "200510"
 

@@ -21,8 +21,8 @@ RACE = {"1": "Branca", "2": "Preta", "3": "Amarela", "4": "Parda", "5": "Indíge
 
 SIM_COLUMNS = [
     "record_id", "country_iso3", "jurisdiction_code", "h3_index_res8", "event_date",
-    "underlying_cause_icd10", "underlying_cause_icd11", "age_years", "sex", "race_ethnicity",
-    "maternal_death",
+    "underlying_cause_icd10", "underlying_cause_icd11", "age_years", "age_days", "sex",
+    "race_ethnicity", "maternal_death",
 ]
 SINASC_COLUMNS = [
     "record_id", "country_iso3", "jurisdiction_code", "h3_index_res8", "birth_date",
@@ -31,9 +31,10 @@ SINASC_COLUMNS = [
 ]
 SINAN_COLUMNS = [
     "notification_id", "disease_code", "notification_date", "symptom_onset_date",
-    "patient_municipality", "notification_municipality", "h3_index_res8", "age_years", "sex",
-    "diagnostic_criterion", "case_classification", "closure_outcome",
+    "patient_municipality", "notification_municipality", "h3_index_res8", "age_years", "age_days",
+    "sex", "diagnostic_criterion", "case_classification", "closure_outcome",
 ]
+DAYS_IN_YEAR = 365
 
 
 def raw_records(name):
@@ -78,9 +79,38 @@ def age_from_code(code):
     return {"4": amount, "5": 100 + amount}.get(code[0], 0)
 
 
-def expected_sim(i, raw):
+def days_under_a_year(unit, amount):
+    """Days of an age under one year: minutes, hours, days, or months of 30.4375 days."""
+    days = {"0": 0, "1": amount // 24, "2": amount, "3": amount * 487 // 16}.get(unit)
+    return days if days is not None and days < DAYS_IN_YEAR else None
+
+
+def age_days_from_code(code):
+    return days_under_a_year(code[0], int(code[1:])) if len(code) == 3 and code[1:].isdigit() else None
+
+
+def is_maternal(cause):
+    """ICD-10 O00-O95, O98-O99, A34 and F53; late maternal deaths (O96, O97) are not."""
+    category = cause[:3]
+    return "O00" <= category <= "O95" or "O98" <= category <= "O99" or category in ("A34", "F53")
+
+
+def sinan_age(code):
+    """NU_IDADE_N: a unit digit (1 hours, 2 days, 3 months, 4 years), then the amount."""
+    if code is None or not 1000 <= code <= 4999:
+        return None, None
+    unit, amount = str(code // 1000), code % 1000
+    if unit == "4":
+        return amount, None
+    days = days_under_a_year(unit, amount)
+    if days is not None:
+        return 0, days
+    return {"1": amount // 24 // DAYS_IN_YEAR, "2": amount // DAYS_IN_YEAR, "3": amount // 12}[unit], None
+
+
+def expected_sim(i, raw, stem):
     return {
-        "record_id": raw.get("NUMERODO") or f"SIM_{i}",
+        "record_id": raw.get("NUMERODO") or f"SIM_{stem}_{i}",
         "country_iso3": "BRA",
         "jurisdiction_code": municipality(raw["CODMUNRES"]),
         "h3_index_res8": None,
@@ -88,15 +118,16 @@ def expected_sim(i, raw):
         "underlying_cause_icd10": raw["CAUSABAS"] or "R99",
         "underlying_cause_icd11": None,
         "age_years": age_from_code(raw["IDADE"]) if raw["IDADE"] else None,
+        "age_days": age_days_from_code(raw["IDADE"]),
         "sex": SEX.get(raw["SEXO"], "U"),
         "race_ethnicity": RACE.get(raw["RACACOR"]),
-        "maternal_death": raw.get("OBITOMATER") == "1",
+        "maternal_death": is_maternal(raw["CAUSABAS"]),
     }
 
 
-def expected_sinasc(i, raw):
+def expected_sinasc(i, raw, stem):
     return {
-        "record_id": raw.get("NUMERODN") or f"SINASC_{i}",
+        "record_id": raw.get("NUMERODN") or f"SINASC_{stem}_{i}",
         "country_iso3": "BRA",
         "jurisdiction_code": municipality(raw["CODMUNRES"]),
         "h3_index_res8": None,
@@ -113,17 +144,18 @@ def expected_sinasc(i, raw):
     }
 
 
-def expected_sinan(i, raw):
-    age = int(raw["NU_IDADE_N"]) if raw["NU_IDADE_N"] else None
+def expected_sinan(i, raw, stem):
+    years, days = sinan_age(int(raw["NU_IDADE_N"]) if raw["NU_IDADE_N"] else None)
     return {
-        "notification_id": raw.get("NU_NOTIFIC") or f"SINAN_{i}",
+        "notification_id": raw.get("NU_NOTIFIC") or f"SINAN_{stem}_{i}",
         "disease_code": raw["ID_AGRAVO"] or "A90",
         "notification_date": dbf_date(raw["DT_NOTIFIC"]) or EPOCH,
         "symptom_onset_date": dbf_date(raw["DT_SIN_PRI"]),
         "patient_municipality": municipality(raw["ID_MN_RESI"]),
         "notification_municipality": municipality(raw["ID_MUNICIP"]),
         "h3_index_res8": None,
-        "age_years": age if age is not None and 0 <= age < 65536 else None,
+        "age_years": years,
+        "age_days": days,
         "sex": raw["CS_SEXO"] or "U",
         "diagnostic_criterion": raw["CRITERIO"] or None,
         "case_classification": raw["CLASSI_FIN"] or None,
@@ -143,8 +175,9 @@ def expect_rows_match(wrapper, name, expected_row, columns):
     assert wrapper.column_names() == columns
     table = wrapper.to_pyarrow().to_pydict()
     mismatches = []
+    stem = name.split(".")[0]
     for i, raw in enumerate(records):
-        want = expected_row(i, raw)
+        want = expected_row(i, raw, stem)
         got = {column: table[column][i] for column in columns}
         if got != want:
             mismatches.append((i, got, want))
@@ -163,6 +196,9 @@ def test_deaths_of_roraima_2022(servers, tmp_path):
     # Every death is dated in 2022: none fell back to 1970-01-01.
     assert {date.year for date in table["event_date"]} == {2022}
     assert sum(age is not None and age >= 100 for age in table["age_years"]) == 21
+    # No DO layout has a maternal-death flag: the underlying cause tells.
+    assert sum(table["maternal_death"]) == 19
+    assert sum(days is not None for days in table["age_days"]) == 233
     assert manifest_of(wrapper, tmp_path)["uri"] == FTP + "dissemin/publicos/SIM/CID10/DORES/DORR2022.dbc"
 
 

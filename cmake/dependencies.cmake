@@ -45,9 +45,18 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 find_package(nlohmann_json 3 REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
 # HTTPS downloads of the web sources.
 find_package(CURL REQUIRED)
+
+# The pyarrow wheel's libparquet exports a bundled copy of OpenSSL's functions. In a binary
+# whose libraries list libparquet before the system's libcrypto, libcrypto's calls to its
+# own functions bind to those copies, and the first real use (Python's hashlib, a TLS
+# handshake) crashes inside libcrypto. Every binary that links the engine names the
+# system's OpenSSL and libcurl first, kept even where the linker would drop them as not
+# yet needed.
+set(VANTORA_SYSTEM_OPENSSL_FIRST
+    "-Wl,--push-state,--no-as-needed" OpenSSL::Crypto OpenSSL::SSL CURL::libcurl "-Wl,--pop-state")
 
 # Binaries built here find the wheel's libraries without any environment setting.
 set(CMAKE_BUILD_RPATH "${PYARROW_LIBRARY_DIR}")

@@ -35,6 +35,20 @@ def test_import_loads_no_pyarrow_package():
     assert out.stdout.strip() == "False"
 
 
+@pytest.mark.parametrize("then", [
+    "import hashlib; assert hashlib.sha256(b'x').hexdigest().startswith('2d71')",
+    "import ssl; ssl.create_default_context()",
+    "import pyarrow as pa, pyarrow.parquet as pq, io; b = io.BytesIO(); pq.write_table(pa.table({'a': [1]}), b)",
+])
+def test_openssl_users_loaded_after_the_module_work(then):
+    # The engine links the system's OpenSSL beside a Parquet library that bundles its own
+    # copy; a library loaded afterwards must still get the system's functions.
+    code = f"import vantora; vantora.Engine(); {then}; print('ok')"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "ok"
+
+
 def test_import_from_a_second_interpreter_is_refused():
     interpreters = pytest.importorskip("_xxsubinterpreters")
     interp = interpreters.create()

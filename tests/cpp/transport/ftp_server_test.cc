@@ -134,15 +134,16 @@ TEST_F(FtpServerTest, DownloadsRealFilesWhole) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST_F(FtpServerTest, MissingFileIsRefusedByRetr) {
+TEST_F(FtpServerTest, MissingFileIsNotPublished) {
   Result<Bytes> missing = fetch_now("/SIHSUS/nao/existe.dbc");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().display().rfind(
                 "Erro no cliente de transporte: Erro no cliente de transporte: Servidor FTP rejeitou comando "
-                "RETR /SIHSUS/nao/existe.dbc (código 550): 550 ",
+                "SIZE /SIHSUS/nao/existe.dbc (código 550): 550 ",
                 0),
             0u)
       << missing.error().display();
+  EXPECT_EQ(missing.error().cause(), ErrorCause::kNotPublished);
 }
 
 TEST_F(FtpServerTest, DownloadsALargeFileIntact) {

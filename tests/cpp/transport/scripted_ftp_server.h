@@ -62,8 +62,9 @@ class ScriptedPeer {
   }
   void reset() { reset(control_); }
 
-  // The usual opening: greeting, USER answered 331, PASS, TYPE I.
-  void login() {
+  // The usual opening: greeting, USER answered 331, PASS, TYPE I, then SIZE
+  // answered with `size_reply` (by default, a server without SIZE).
+  void login(std::string_view size_reply = kNoSize) {
     send("220 servidor de teste\r\n");
     read_line();
     send("331 Informe a senha.\r\n");
@@ -71,7 +72,10 @@ class ScriptedPeer {
     send("230 Bem-vindo.\r\n");
     read_line();
     send("200 Tipo I.\r\n");
+    read_line();
+    send(size_reply);
   }
+  static constexpr std::string_view kNoSize = "502 Comando não implementado.\r\n";
 
   // Reads PASV and announces a fresh data port behind `address` ("h1,h2,h3,h4").
   std::uint16_t passive(std::string_view address = "127,0,0,1") {

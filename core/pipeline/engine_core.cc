@@ -7,12 +7,12 @@
 
 namespace vantora {
 
-std::shared_ptr<const EngineCore> make_engine_core(const FtpConfig& ftp) {
+std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options) {
   auto core = std::make_shared<EngineCore>();
   core->registry = make_catalogue_registry();
   auto state_store = std::make_shared<StateStore>();
   core->ports = EnginePorts{
-      std::make_shared<FtpTransport>(ftp),
+      std::make_shared<FtpTransport>(options.ftp),
       std::make_shared<DbcDecompressor>(),
       std::make_shared<MemoryCache>(),
       state_store,

@@ -15,6 +15,7 @@
 #include "core/infrastructure/transport/ftp_transport.h"
 #include "tests/cpp/transport/fetch_support.h"
 #include "tests/cpp/transport/scripted_ftp_server.h"
+#include "tests/cpp/transport/silent_resolver.h"
 
 namespace vantora {
 namespace {
@@ -172,6 +173,28 @@ TEST(FtpLimitsTest, RunningOutOfMemoryIsReportedAsSuch) {
   EXPECT_EXIT(download_without_memory(), ::testing::ExitedWithCode(0),
               "Erro no cliente de transporte: Erro no cliente de transporte: Memória insuficiente para receber o "
               "arquivo FTP \\([0-9]+ bytes recebidos\\)");
+}
+
+// Runs in a child process inside a private network whose name server never answers
+// (the resolver would wait 5 s): the attempt's deadline of 500 ms must still hold.
+void look_up_a_name_nobody_answers() {
+  if (!testing::SilentResolver::enter(5)) std::exit(2);
+  const Clock::time_point start = Clock::now();
+  FtpConfig config = config_for(21, 500ms);
+  config.host = "nunca.responde.invalid";
+  Result<Bytes> bytes = fetch_now(config, "/a.dbc");
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  std::fprintf(stderr, "%s\nafter %lld ms\n", bytes.ok() ? "ok" : bytes.error().display().c_str(),
+               static_cast<long long>(elapsed.count()));
+  std::exit(!bytes.ok() && elapsed < 1500ms ? 0 : 1);
+}
+
+TEST(FtpLimitsTest, NameLookupThatHangsIsAbandonedAtTheDeadline) {
+  if (!testing::SilentResolver::available()) GTEST_SKIP() << "no right to create a private network";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(look_up_a_name_nobody_answers(), ::testing::ExitedWithCode(0),
+              "^Erro no cliente de transporte: Tempo limite \\(timeout\\) excedido ao conectar ao servidor FTP "
+              "'nunca.responde.invalid:21'");
 }
 
 }  // namespace

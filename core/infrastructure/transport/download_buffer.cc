@@ -103,8 +103,12 @@ Bytes DownloadBuffer::take() {
 }
 
 void DownloadBuffer::grow() {
-  const std::size_t wanted = bytes_.capacity() > max_bytes_ / kGrowth ? max_bytes_ + 1
-                                                                      : std::max(kInitialCapacity, bytes_.capacity() * kGrowth);
+  std::size_t wanted = max_bytes_ + 1;
+  if (bytes_.capacity() == 0) {
+    wanted = std::max(kInitialCapacity, expected_ < max_bytes_ ? expected_ + 1 : max_bytes_ + 1);
+  } else if (bytes_.capacity() <= max_bytes_ / kGrowth) {
+    wanted = bytes_.capacity() * kGrowth;
+  }
   const std::size_t capacity = std::min(wanted, max_bytes_ + 1);
   Bytes next;
   next.reserve(capacity);

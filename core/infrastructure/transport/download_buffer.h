@@ -24,11 +24,16 @@ namespace vantora {
 // shows the overrun without holding more, and prepare() is not called again after
 // it. When the system has no memory for the next growth, prepare() says so as a
 // transport client error instead of throwing.
+//
+// When the size is known beforehand (`expected`), the first block holds it and one
+// byte more, so a file of that size is never moved and its end is seen without a
+// growth.
 class DownloadBuffer {
  public:
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1) - 1;
 
-  explicit DownloadBuffer(std::size_t max_bytes = kUnlimited) : max_bytes_(max_bytes) {}
+  explicit DownloadBuffer(std::size_t max_bytes = kUnlimited, std::size_t expected = 0)
+      : max_bytes_(max_bytes), expected_(expected) {}
 
   // Space for the next read: at least one byte, at most kMaxRead bytes, and never
   // more than one byte beyond `max_bytes`.
@@ -48,6 +53,7 @@ class DownloadBuffer {
   void grow();
 
   std::size_t max_bytes_;
+  std::size_t expected_;
   Bytes bytes_;
   std::size_t size_ = 0;
   // Bytes from the start of the block known to be mapped in.

@@ -306,7 +306,10 @@ asio::awaitable<Status> open_transfer(Session& session) {
 // Reads the data connection to its end.
 asio::awaitable<Result<Bytes>> receive_data(Session& session) {
   const std::uint64_t limit = transfer_limit(session.announced, session.config.max_download_bytes);
-  DownloadBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(limit, DownloadBuffer::kUnlimited)));
+  const auto size_bound = [](std::uint64_t bytes) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, DownloadBuffer::kUnlimited));
+  };
+  DownloadBuffer buffer(size_bound(limit), size_bound(session.announced.value_or(0)));
   for (;;) {
     Result<std::span<std::uint8_t>> space = buffer.prepare();
     if (!space.ok()) co_return std::move(space).error();

@@ -52,5 +52,27 @@ TEST(DownloadBufferTest, OffersOneByteBeyondItsLimitAtMost) {
   }
 }
 
+// A file of the size announced beforehand lands in one block, never moved, and
+// its end is seen without another growth.
+TEST(DownloadBufferTest, FileOfTheExpectedSizeIsNeverMoved) {
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{1000}, std::size_t{5 * 1024 * 1024 + 3}}) {
+    DownloadBuffer buffer(expected + 64 * 1024, expected);
+    const std::uint8_t* first = nullptr;
+    while (buffer.size() < expected) {
+      Result<std::span<std::uint8_t>> space = buffer.prepare();
+      ASSERT_TRUE(space.ok()) << space.error().display();
+      if (first == nullptr) first = space->data();
+      buffer.commit(std::min(space->size(), expected - buffer.size()));
+    }
+    Result<std::span<std::uint8_t>> end = buffer.prepare();
+    ASSERT_TRUE(end.ok());
+    EXPECT_FALSE(end->empty());
+    if (first == nullptr) first = end->data();
+    Bytes bytes = buffer.take();
+    EXPECT_EQ(bytes.size(), expected);
+    EXPECT_EQ(bytes.data(), first) << expected;
+  }
+}
+
 }  // namespace
 }  // namespace vantora

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "core/infrastructure/transport/ftp_transport.h"
 #include "tests/cpp/transport/fetch_support.h"
@@ -28,22 +26,6 @@ using testing::fetch_now;
 using testing::ScriptedFtpServer;
 using testing::ScriptedPeer;
 using testing::tcp;
-
-// After RETR: `go_ahead`, then `chunk` every `every` until `total` bytes are sent
-// (or the client goes away), then 226.
-void stream(ScriptedPeer& p, std::string_view go_ahead, std::size_t total, std::size_t chunk,
-            std::chrono::milliseconds every = 0ms) {
-  p.read_line();
-  p.send(go_ahead);
-  tcp::socket data = p.accept_data();
-  const std::string block(chunk, 'd');
-  for (std::size_t sent = 0; sent < total; sent += chunk) {
-    asio::write(data, asio::buffer(block.data(), std::min(chunk, total - sent)));
-    if (every > 0ms) std::this_thread::sleep_for(every);
-  }
-  data.close();
-  p.send("226 ok\r\n");
-}
 
 constexpr std::string_view kGoAhead = "150 Abrindo conexão de dados.\r\n";
 
@@ -63,7 +45,7 @@ TEST(FtpLimitsTest, TransferBelowTheRateFloorIsAbandonedWithinTheWindow) {
     ScriptedFtpServer server([&](ScriptedPeer& p) {
       p.login();
       p.passive();
-      stream(p, kGoAhead, c.abandoned ? 40 * c.chunk : 15 * c.chunk, c.chunk, c.every);
+      p.stream(kGoAhead, c.abandoned ? 40 * c.chunk : 15 * c.chunk, c.chunk, c.every);
     });
     FtpConfig config = config_for(server.port(), 500ms);
     config.min_rate = 1000;
@@ -115,7 +97,7 @@ TEST(FtpLimitsTest, TransferLongerThanAllowedIsRefusedJustPastTheBound) {
     ScriptedFtpServer server([&](ScriptedPeer& p) {
       p.login(c.size_reply);
       p.passive();
-      stream(p, c.go_ahead, c.sent, 64 * 1024);
+      p.stream(c.go_ahead, c.sent, 64 * 1024);
     });
     FtpConfig config = config_for(server.port());
     config.max_download_bytes = c.max_download_bytes;
@@ -158,7 +140,7 @@ void download_without_memory() {
   ScriptedFtpServer server([](ScriptedPeer& p) {
     p.login();
     p.passive();
-    stream(p, kGoAhead, std::size_t{1} << 30, 256 * 1024);
+    p.stream(kGoAhead, std::size_t{1} << 30, 256 * 1024);
   });
   const rlimit cap{address_space_in_use() + (160u << 20), RLIM_INFINITY};
   if (setrlimit(RLIMIT_AS, &cap) != 0) std::exit(2);

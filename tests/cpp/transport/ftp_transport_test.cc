@@ -175,11 +175,7 @@ TEST(FtpTransportTest, EveryDialogueFailureHasItsMessage) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string_view("parcial")));
-         data.close();
+         p.start_transfer("parcial").close();
          p.send("451 Falha local.\r\n");
        },
        "Transferência FTP não finalizou com sucesso (código 451): 451 Falha local.\r\n"},
@@ -187,9 +183,7 @@ TEST(FtpTransportTest, EveryDialogueFailureHasItsMessage) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
+         p.start_transfer("");
        },
        "Transferência FTP não finalizou com sucesso (código 0): "},
       {"control connection reset",
@@ -203,10 +197,7 @@ TEST(FtpTransportTest, EveryDialogueFailureHasItsMessage) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(100000, 'd')));
+         tcp::socket data = p.start_transfer(std::string(100000, 'd'));
          ScriptedPeer::reset(data);
          p.wait_for_close();
        },
@@ -284,19 +275,6 @@ TEST(FtpTransportTest, InjectedPathIsRefusedBeforeConnecting) {
   EXPECT_EQ(server.connections(), 0);
 }
 
-// Sends `chunks` pieces of `content`, one every `every`, then closes.
-void trickle(ScriptedPeer& p, std::string_view piece, int chunks, std::chrono::milliseconds every) {
-  p.read_line();
-  p.send("150 ok\r\n");
-  tcp::socket data = p.accept_data();
-  for (int i = 0; i < chunks; ++i) {
-    asio::write(data, asio::buffer(piece));
-    std::this_thread::sleep_for(every);
-  }
-  data.close();
-  p.send("226 ok\r\n");
-}
-
 TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
   constexpr auto kTimeout = 300ms;
   struct Case {
@@ -320,10 +298,7 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(1000, 'd')));
+         tcp::socket data = p.start_transfer(std::string(1000, 'd'));
          ScriptedPeer::wait_for_close(data);
        },
        true},
@@ -331,11 +306,7 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(1000, 'd')));
-         data.close();
+         p.start_transfer(std::string(1000, 'd')).close();
          p.wait_for_close();
        },
        true},
@@ -343,11 +314,7 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(1000, 'd')));
-         data.close();
+         p.start_transfer(std::string(1000, 'd')).close();
          const std::string reply = "226-" + std::string(40, '.') + "\r\n226 ok\r\n";
          for (const char c : reply) {
            p.send(std::string_view(&c, 1));
@@ -359,7 +326,7 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         trickle(p, "0123456789", 12, 100ms);
+         p.stream("150 ok\r\n", 120, 10, 100ms);
        },
        false},
   };

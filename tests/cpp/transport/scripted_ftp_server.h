@@ -2,6 +2,7 @@
 // test, for the dialogue branches a real server never takes on its own.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -86,13 +87,34 @@ class ScriptedPeer {
     return port;
   }
 
-  // RETR, then `content` on the data connection and 226.
-  void serve(std::string_view content) {
+  // RETR answered 150, then `content` on the data connection, which is left open.
+  tcp::socket start_transfer(std::string_view content) {
     read_line();
     send("150 Abrindo conexão de dados.\r\n");
     tcp::socket data = accept_data();
     asio::write(data, asio::buffer(content));
+    return data;
+  }
+
+  // RETR answered `go_ahead`, then `chunk` bytes every `every` on the data connection
+  // until `total` are sent (or the client goes away), then 226.
+  void stream(std::string_view go_ahead, std::size_t total, std::size_t chunk,
+              std::chrono::milliseconds every = std::chrono::milliseconds(0)) {
+    read_line();
+    send(go_ahead);
+    tcp::socket data = accept_data();
+    const std::string block(chunk, 'd');
+    for (std::size_t sent = 0; sent < total; sent += chunk) {
+      asio::write(data, asio::buffer(block.data(), std::min(chunk, total - sent)));
+      if (every.count() > 0) std::this_thread::sleep_for(every);
+    }
     data.close();
+    send("226 ok\r\n");
+  }
+
+  // RETR, then `content` on the data connection and 226.
+  void serve(std::string_view content) {
+    start_transfer(content).close();
     send("226 Transferência completa.\r\n");
   }
 

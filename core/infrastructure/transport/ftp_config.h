@@ -37,7 +37,7 @@ struct FtpConfig {
   std::chrono::nanoseconds min_rate_window = kDefaultMinRateWindow;
   // Most bytes one file may have. A transfer longer than the size the server
   // announced (SIZE, or the RETR reply) by more than a small margin is refused
-  // sooner; see kSizeMargin in ftp_transport.h.
+  // sooner; see size_margin() in size_bound.h.
   std::uint64_t max_download_bytes = kDefaultMaxDownloadBytes;
 };
 

@@ -27,6 +27,7 @@
 #include "core/infrastructure/transport/ftp_protocol.h"
 #include "core/infrastructure/transport/host_lookup.h"
 #include "core/infrastructure/transport/rate_floor.h"
+#include "core/infrastructure/transport/size_bound.h"
 
 namespace vantora {
 
@@ -127,21 +128,6 @@ std::string too_slow_message(const Session& session, double rate) {
   return "Transferência FTP abaixo da taxa mínima do servidor FTP '" + session.address + "': " + shown +
          " bytes/s nos últimos " + seconds_text(session.config.min_rate_window) + " s (mínimo " +
          std::to_string(session.config.min_rate) + " bytes/s)";
-}
-
-CoreError too_large(const Session& session, std::uint64_t limit) {
-  if (limit == session.config.max_download_bytes) {
-    return CoreError::transport_client("Transferência FTP excede o limite de " + std::to_string(limit) +
-                                       " bytes por arquivo");
-  }
-  return CoreError::transport_client("Transferência FTP excede o tamanho anunciado pelo servidor (" +
-                                     std::to_string(*session.announced) + " bytes, tolerância de " +
-                                     std::to_string(size_margin(*session.announced)) + " bytes)");
-}
-
-CoreError announced_too_large(std::uint64_t announced, std::uint64_t limit) {
-  return CoreError::transport_client("Arquivo FTP anunciado com " + std::to_string(announced) +
-                                     " bytes excede o limite de " + std::to_string(limit) + " bytes por arquivo");
 }
 
 // Completes, with the text the attempt is reported with, when `session.deadline`
@@ -317,7 +303,7 @@ asio::awaitable<Result<Bytes>> receive_data(Session& session) {
     buffer.commit(count);
     session.received = buffer.size();
     if (count > 0) session.deadline = later_by(Clock::now(), session.config.timeout);
-    if (session.received > limit) co_return too_large(session, limit);
+    if (session.received > limit) co_return transfer_too_large(session.announced, session.config.max_download_bytes);
     if (error == asio::error::eof) break;
     if (error) co_return io_failure("Erro durante download de dados FTP: ", error);
   }

@@ -3,8 +3,6 @@
 // retries.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include <asio/awaitable.hpp>
@@ -33,7 +31,7 @@ namespace vantora {
 //    behind at that moment;
 //  - during the transfer: a silence of `timeout`, and an average rate under
 //    `min_rate` over the last `min_rate_window`, once the transfer has run that long;
-//  - the transfer's size: transfer_limit() below; a file announced larger than
+//  - the transfer's size: transfer_limit() of size_bound.h; a file announced larger than
 //    `max_download_bytes` is refused before its transfer starts;
 //  - the final reply: `timeout` from the end of the data, fixed;
 //  - the memory: a download that finds none for its buffer fails with its own
@@ -58,18 +56,5 @@ class FtpTransport final : public Transport {
  private:
   FtpConfig config_;
 };
-
-// How far a transfer may run past the size the server announced: a file republished
-// between SIZE and RETR grows a little, an endless stream does not stop.
-constexpr std::uint64_t size_margin(std::uint64_t announced) noexcept { return announced / 64 + 64 * 1024; }
-
-// The most bytes a transfer may bring: the announced size plus its margin, never
-// more than `max_download_bytes`.
-constexpr std::uint64_t transfer_limit(std::optional<std::uint64_t> announced,
-                                       std::uint64_t max_download_bytes) noexcept {
-  if (!announced || *announced >= max_download_bytes) return max_download_bytes;
-  const std::uint64_t margin = size_margin(*announced);
-  return max_download_bytes - *announced <= margin ? max_download_bytes : *announced + margin;
-}
 
 }  // namespace vantora

@@ -7,7 +7,7 @@ namespace vantora {
 RateFloor::RateFloor(std::uint64_t min_rate, std::chrono::nanoseconds window, Clock::time_point start)
     : min_rate_(min_rate),
       window_(std::max(std::chrono::duration_cast<Clock::duration>(window), Clock::duration(1))),
-      step_(std::max(window_ / kSamplesPerWindow, Clock::duration(1))) {
+      step_(std::max<Clock::duration>(window_ / kSamplesPerWindow, kShortestStep)) {
   samples_.push_back({start, 0});
 }
 

@@ -20,6 +20,9 @@ class RateFloor {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr int kSamplesPerWindow = 8;
+  // However short the window, samples (and so the watchdog's wake-ups) are at least
+  // this far apart.
+  static constexpr std::chrono::milliseconds kShortestStep{10};
 
   // `min_rate` 0 never finds a transfer too slow.
   RateFloor(std::uint64_t min_rate, std::chrono::nanoseconds window, Clock::time_point start);

@@ -58,5 +58,13 @@ TEST(RateFloorTest, ChecksAreDueOncePerStep) {
   EXPECT_DOUBLE_EQ(floor.last_rate(), 500.0);
 }
 
+TEST(RateFloorTest, TinyWindowStillSpacesItsChecks) {
+  const Clock::time_point start{};
+  RateFloor floor(1000, 1ns, start);
+  EXPECT_EQ(floor.next_check(), start + RateFloor::kShortestStep);
+  EXPECT_FALSE(floor.too_slow(start + 10ms, 100));
+  EXPECT_TRUE(floor.too_slow(start + 20ms, 100));
+}
+
 }  // namespace
 }  // namespace vantora

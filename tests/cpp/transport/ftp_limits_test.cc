@@ -15,6 +15,18 @@
 #include "tests/cpp/transport/scripted_ftp_server.h"
 #include "tests/cpp/transport/silent_resolver.h"
 
+// AddressSanitizer ends the process when memory runs out instead of throwing.
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTORA_ALLOCATION_FAILURE_THROWS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTORA_ALLOCATION_FAILURE_THROWS 0
+#endif
+#endif
+#ifndef VANTORA_ALLOCATION_FAILURE_THROWS
+#define VANTORA_ALLOCATION_FAILURE_THROWS 1
+#endif
+
 namespace vantora {
 namespace {
 
@@ -151,6 +163,7 @@ void download_without_memory() {
 }
 
 TEST(FtpLimitsTest, RunningOutOfMemoryIsReportedAsSuch) {
+  if (!VANTORA_ALLOCATION_FAILURE_THROWS) GTEST_SKIP() << "allocation failure ends the process here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(download_without_memory(), ::testing::ExitedWithCode(0),
               "Erro no cliente de transporte: Erro no cliente de transporte: Memória insuficiente para receber o "

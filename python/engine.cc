@@ -2,8 +2,6 @@
 // ingestion requests.
 #include "python/engine.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include <arrow/record_batch.h>

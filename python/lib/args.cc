@@ -254,6 +254,8 @@ bool Arguments::f64(std::size_t index, double* out) const {
 bool Arguments::seconds(std::size_t index, std::chrono::nanoseconds* out) const {
   PyObject* value = slots_[index];
   if (value == nullptr) return true;
+  // True would be one second: a switch where a duration is meant is a mistake.
+  if (PyBool_Check(value) || is_numpy_bool(value)) return refuse(index, "float", value);
   double number = 0;
   if (!f64(index, &number)) return false;
   if (!std::isfinite(number) || number <= 0 || number > kMaxSeconds) {

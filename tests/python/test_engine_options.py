@@ -14,7 +14,7 @@ def test_limits_are_keyword_only_and_documented():
     assert list(parameters) == LIMITS
     assert all(p.kind is inspect.Parameter.KEYWORD_ONLY for p in parameters.values())
     for name in LIMITS:
-        assert f"\n{name}: " in vantora.Engine.__doc__
+        assert f"\n{name} : " in vantora.Engine.__doc__
 
 
 @pytest.mark.parametrize("kwargs", [
@@ -31,6 +31,7 @@ def test_accepted_limits(kwargs):
     ((30,), {}, "Engine() takes no positional arguments (1 given)"),
     ((), {"retries": 3}, "Engine() got an unexpected keyword argument 'retries'"),
     ((), {"timeout": "30"}, "Engine(): argument 'timeout' must be float, not str"),
+    ((), {"timeout": True}, "Engine(): argument 'timeout' must be float, not bool"),
     ((), {"timeout": 0}, "Engine(): argument 'timeout' must be a number of seconds above 0 and at most 1e9, got 0"),
     ((), {"timeout": -1.5}, "Engine(): argument 'timeout' must be a number of seconds above 0 and at most 1e9, "
                             "got -1.5"),

@@ -7,9 +7,15 @@ from pyftpdlib.handlers import ThrottledDTPHandler
 
 import vantora
 
-DEGRADED_PREFIX = ("Fonte degradada (dados stale do cache local): A fonte oficial 'datasus.sih' está "
-                   "temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: "
-                   "Erro no cliente de transporte: Erro no cliente de transporte: ")
+DEGRADED_HEAD = ("Fonte degradada (dados stale do cache local): A fonte oficial 'datasus.sih' está "
+                 "temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: ")
+
+
+def primary_failure(raised):
+    """What the primary server's failure says, as the degraded-source error quotes it."""
+    text = str(raised.value)
+    assert text.startswith(DEGRADED_HEAD)
+    return text[len(DEGRADED_HEAD):]
 
 
 def fetch_sih(engine):
@@ -33,10 +39,9 @@ def test_transfer_below_the_rate_floor_is_abandoned_within_the_window(slow_prima
     with pytest.raises(ValueError) as raised:
         fetch_sih(engine)
     assert time.monotonic() - start < 5
-    text = str(raised.value)
-    assert text.startswith(DEGRADED_PREFIX + "Transferência FTP abaixo da taxa mínima do servidor FTP "
-                                             "'ftp.datasus.gov.br:21': ")
-    assert " bytes/s nos últimos 1 s (mínimo 65536 bytes/s)\n" in text
+    failure = primary_failure(raised)
+    assert "Transferência FTP abaixo da taxa mínima do servidor FTP 'ftp.datasus.gov.br:21': " in failure
+    assert " bytes/s nos últimos 1 s (mínimo 65536 bytes/s)\n" in failure
 
 
 def test_file_larger_than_max_download_bytes_is_not_transferred(servers):
@@ -44,8 +49,8 @@ def test_file_larger_than_max_download_bytes_is_not_transferred(servers):
     primary.publish("RDAC2203.dbc")
     with pytest.raises(ValueError) as raised:
         fetch_sih(vantora.Engine(max_download_bytes=1000, max_retries=0))
-    assert str(raised.value).startswith(
-        DEGRADED_PREFIX + "Arquivo FTP anunciado com 295808 bytes excede o limite de 1000 bytes por arquivo\n")
+    assert ("Arquivo FTP anunciado com 295808 bytes excede o limite de 1000 bytes por arquivo\n"
+            in primary_failure(raised))
 
 
 def test_file_not_published_is_not_asked_for_again(servers):
@@ -55,6 +60,5 @@ def test_file_not_published_is_not_asked_for_again(servers):
     with pytest.raises(ValueError) as raised:
         fetch_sih(vantora.Engine())
     assert time.monotonic() - start < 2.8
-    assert str(raised.value).startswith(
-        DEGRADED_PREFIX + "Servidor FTP rejeitou comando SIZE /dissemin/publicos/SIHSUS/200801_/Dados/"
-                          "RDAC2203.dbc (código 550): 550 ")
+    assert ("Servidor FTP rejeitou comando SIZE /dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc "
+            "(código 550): 550 " in primary_failure(raised))

@@ -24,7 +24,8 @@ def test_limits_are_keyword_only_and_documented():
      "max_retries": 255},
 ])
 def test_accepted_limits(kwargs):
-    assert vantora.Engine(**kwargs).source_count() == 26
+    # Limits change how files are downloaded, nothing of what the engine offers.
+    assert sorted(vantora.Engine(**kwargs).list_sources()) == sorted(vantora.Engine().list_sources())
 
 
 @pytest.mark.parametrize("args, kwargs, message", [

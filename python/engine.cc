@@ -51,16 +51,34 @@ class InterpreterLockRelease {
   PyThreadState* saved_;
 };
 
+// The engine's options from the constructor's keyword arguments; absent ones keep
+// their defaults.
+std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs) {
+  static const Signature signature{
+      "Engine", {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries"}, 0, 0};
+  auto arguments = Arguments::parse(signature, args, kwargs);
+  if (!arguments) return std::nullopt;
+  EngineOptions options;
+  FtpConfig& ftp = options.ftp;
+  std::uint8_t max_retries = static_cast<std::uint8_t>(ftp.max_retries);
+  if (!arguments->seconds(0, &ftp.timeout) || !arguments->u64(1, &ftp.min_rate) ||
+      !arguments->seconds(2, &ftp.min_rate_window) || !arguments->u64(3, &ftp.max_download_bytes) ||
+      !arguments->u8(4, &max_retries)) {
+    return std::nullopt;
+  }
+  ftp.max_retries = max_retries;
+  return options;
+}
+
 PyObject* engine_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    if (PyTuple_GET_SIZE(args) != 0 || (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
-      return raise_type_error("Engine() takes no arguments");
-    }
+    std::optional<EngineOptions> options = engine_options(args, kwargs);
+    if (!options) return nullptr;
     Result<std::shared_ptr<AsyncRuntime>> runtime = AsyncRuntime::start();
     if (!runtime.ok()) {
       return raise_value_error("Falha ao iniciar runtime asio: " + runtime.error().detail());
     }
-    EngineState engine{make_engine_core(), std::move(runtime).value()};
+    EngineState engine{make_engine_core(*options), std::move(runtime).value()};
     return box_new(type, std::move(engine));
   });
 }
@@ -223,9 +241,38 @@ PyMethodDef engine_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The limits every download of this engine keeps, so that no server, however slow
+// or endless, holds a call without end.
+constexpr const char* kEngineDoc =
+    "Engine(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, "
+    "max_retries=3)\n--\n\n"
+    "Motor de computação e registro analítico do Vantora.\n"
+    "\n"
+    "Parâmetros\n"
+    "----------\n"
+    "Somente por nome; cada um limita todo download deste motor.\n"
+    "timeout : float, padrão 30\n"
+    "    Segundos para conectar (resolução do nome incluída) e concluir o diálogo com o servidor;\n"
+    "    maior silêncio tolerado durante a transferência; prazo da resposta final após os dados.\n"
+    "min_rate : int, padrão 1024\n"
+    "    Taxa média mínima, em bytes por segundo, em cada janela de min_rate_window segundos; uma\n"
+    "    tentativa mais lenta é abandonada. 0 desativa.\n"
+    "min_rate_window : float, padrão 60\n"
+    "    Janela, em segundos, em que a taxa média é medida.\n"
+    "max_download_bytes : int, padrão 4294967296 (4 GiB)\n"
+    "    Tamanho máximo de um arquivo. A transferência também não pode passar, além de uma pequena\n"
+    "    margem, do tamanho anunciado pelo servidor (SIZE).\n"
+    "max_retries : int de 0 a 255, padrão 3\n"
+    "    Novas tentativas após a primeira. Um arquivo que o servidor diz não existir (código 550)\n"
+    "    não é pedido de novo.\n"
+    "\n"
+    "Erros\n"
+    "-----\n"
+    "TypeError quando um argumento é posicional, desconhecido, de tipo errado ou fora do intervalo.";
+
 PyTypeObject* create_engine_type() {
   PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>("Engine()\n--\n\nMotor de computação e registro analítico do Vantora.")},
+      {Py_tp_doc, const_cast<char*>(kEngineDoc)},
       {Py_tp_new, reinterpret_cast<void*>(engine_new)},
       {Py_tp_dealloc, reinterpret_cast<void*>(box_dealloc<EngineState>)},
       {Py_tp_methods, engine_methods},

@@ -9,15 +9,19 @@
 
 namespace vantora {
 
-std::shared_ptr<const EngineCore> make_engine_core(const FtpConfig& ftp) {
+std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options) {
   auto core = std::make_shared<EngineCore>();
   core->registry = make_catalogue_registry();
   auto state_store = std::make_shared<StateStore>();
+  // The web transport takes the same limits as FTP: one set of settings per engine.
   HttpsConfig https;
-  https.timeout = ftp.timeout;
-  https.max_retries = ftp.max_retries;
+  https.timeout = options.ftp.timeout;
+  https.max_retries = options.ftp.max_retries;
+  https.min_rate = options.ftp.min_rate;
+  https.min_rate_window = options.ftp.min_rate_window;
+  https.max_download_bytes = options.ftp.max_download_bytes;
   core->ports = EnginePorts{
-      std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(ftp),
+      std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(options.ftp),
                                         std::make_shared<HttpsTransport>(std::move(https))),
       std::make_shared<DbcDecompressor>(),
       std::make_shared<MemoryCache>(),

@@ -1,5 +1,5 @@
 // What an engine owns: the source registry and the ports, immutable once built and
-// shared by every ingestion in progress.
+// shared by every ingestion in progress; and the options it is built with.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,16 @@ namespace vantora {
 
 class StateStore;
 
+// What a caller may choose about an engine, fixed when it is built. A default-made
+// value is the engine as it runs without options; a new option is a new field with
+// that default.
+struct EngineOptions {
+  // Downloads: the server used when a location names none, and the limits that make
+  // every download end (timeout, min_rate over min_rate_window, max_download_bytes,
+  // max_retries; see FtpConfig).
+  FtpConfig ftp = datasus_ftp_config();
+};
+
 struct EngineCore {
   SourceRegistry registry;
   EnginePorts ports;
@@ -20,8 +30,8 @@ struct EngineCore {
 };
 
 // The catalogue adapters, a transport that sends web locations over HTTPS and the others
-// over FTP with `ftp` (the HTTPS transport takes the same deadline and retries), the
-// decompressor with its tables, and empty stores.
-std::shared_ptr<const EngineCore> make_engine_core(const FtpConfig& ftp = datasus_ftp_config());
+// over FTP, both with the limits of `options.ftp`, the decompressor with its tables, and
+// empty stores.
+std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options = {});
 
 }  // namespace vantora

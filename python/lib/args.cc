@@ -1,6 +1,9 @@
 #include "python/lib/args.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "python/lib/errors.h"
 #include "python/lib/ref.h"
@@ -20,6 +23,17 @@ bool is_numpy_bool(PyObject* value) {
   return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
 }
 
+// repr(value), or "?" when it cannot be had.
+std::string repr_text(PyObject* value) {
+  Ref shown = Ref::steal(PyObject_Repr(value));
+  const char* text = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
+  if (text == nullptr) {
+    PyErr_Clear();
+    return "?";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<Arguments> Arguments::parse(const Signature& signature, PyObject* const* args,
@@ -30,6 +44,14 @@ std::optional<Arguments> Arguments::parse(const Signature& signature, PyObject* 
   if (positional > count) {
     raise_type_error(std::string(signature.function) + "() takes at most " + std::to_string(count) +
                      " arguments (" + std::to_string(positional) + " given)");
+    return std::nullopt;
+  }
+  if (positional > signature.positional) {
+    const std::string most = signature.positional == 0 ? "no positional arguments"
+                                                       : "at most " + std::to_string(signature.positional) +
+                                                             " positional arguments";
+    raise_type_error(std::string(signature.function) + "() takes " + most + " (" + std::to_string(positional) +
+                     " given)");
     return std::nullopt;
   }
   for (std::size_t i = 0; i < positional; ++i) parsed.slots_[i] = args[i];
@@ -64,6 +86,28 @@ std::optional<Arguments> Arguments::parse(const Signature& signature, PyObject* 
     }
   }
   return parsed;
+}
+
+std::optional<Arguments> Arguments::parse(const Signature& signature, PyObject* args, PyObject* kwargs) {
+  const Py_ssize_t positional = PyTuple_GET_SIZE(args);
+  const Py_ssize_t keywords = kwargs == nullptr ? 0 : PyDict_GET_SIZE(kwargs);
+  std::vector<PyObject*> values(static_cast<std::size_t>(positional + keywords));
+  for (Py_ssize_t i = 0; i < positional; ++i) values[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  Ref names;
+  if (keywords > 0) {
+    names = Ref::steal(PyTuple_New(keywords));
+    if (!names) return std::nullopt;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t position = 0;
+    for (Py_ssize_t k = 0; PyDict_Next(kwargs, &position, &key, &value); ++k) {
+      Py_INCREF(key);
+      PyTuple_SET_ITEM(names.get(), k, key);
+      values[static_cast<std::size_t>(positional + k)] = value;
+    }
+  }
+  // The values stay borrowed from `args` and `kwargs`, which outlive the call.
+  return parse(signature, values.data(), positional, names.get());
 }
 
 bool Arguments::refuse(std::size_t index, std::string_view expected, PyObject* value) const {
@@ -150,12 +194,9 @@ bool Arguments::unsigned_in(std::size_t index, PyObject* value, std::uint64_t ma
     out_of_range = true;
   }
   if (out_of_range) {
-    Ref shown = Ref::steal(PyObject_Repr(number.get()));
-    const char* text = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
-    if (text == nullptr) PyErr_Clear();
     raise_type_error(std::string(signature_->function) + "(): argument '" +
                      param_name(*signature_, index) + "' must be an integer in 0.." +
-                     std::to_string(max_value) + ", got " + (text ? text : "?"));
+                     std::to_string(max_value) + ", got " + repr_text(number.get()));
     return false;
   }
   *out = converted;
@@ -223,6 +264,23 @@ bool Arguments::f64(std::size_t index, double* out) const {
     return refuse(index, too_large ? "a number within the float range" : "float", value);
   }
   *out = converted;
+  return true;
+}
+
+bool Arguments::seconds(std::size_t index, std::chrono::nanoseconds* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  // True would be one second: a switch where a duration is meant is a mistake.
+  if (PyBool_Check(value) || is_numpy_bool(value)) return refuse(index, "float", value);
+  double number = 0;
+  if (!f64(index, &number)) return false;
+  if (!std::isfinite(number) || number <= 0 || number > kMaxSeconds) {
+    raise_type_error(std::string(signature_->function) + "(): argument '" + param_name(*signature_, index) +
+                     "' must be a number of seconds above 0 and at most 1e9, got " + repr_text(value));
+    return false;
+  }
+  *out = std::max(std::chrono::nanoseconds(1),
+                  std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(number * 1e9))));
   return true;
 }
 

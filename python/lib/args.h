@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -23,6 +24,7 @@ struct Signature {
   const char* function;                 // name shown in messages, e.g. "fetch"
   std::initializer_list<const char*> params;
   std::size_t required;                 // the first `required` params have no default
+  std::size_t positional = kMaxParams;  // params from this index on are keyword-only
 };
 
 class Arguments {
@@ -31,6 +33,8 @@ class Arguments {
   // Returns nullopt with TypeError set for a missing, unknown or repeated argument.
   static std::optional<Arguments> parse(const Signature& signature, PyObject* const* args,
                                         Py_ssize_t nargsf, PyObject* kwnames);
+  // The same from a tuple and a dict (or nullptr), as a type's tp_new receives them.
+  static std::optional<Arguments> parse(const Signature& signature, PyObject* args, PyObject* kwargs);
 
   // The argument object (borrowed), or nullptr when it was not given.
   PyObject* raw(std::size_t index) const noexcept { return slots_[index]; }
@@ -54,6 +58,9 @@ class Arguments {
   bool optional_u8(std::size_t index, std::optional<std::uint8_t>* out) const;
   bool optional_u16(std::size_t index, std::optional<std::uint16_t>* out) const;
   bool f64(std::size_t index, double* out) const;
+  // A finite number of seconds above zero and at most kMaxSeconds.
+  bool seconds(std::size_t index, std::chrono::nanoseconds* out) const;
+  static constexpr double kMaxSeconds = 1e9;
   // dict[str, str], or None for an empty map.
   bool text_map(std::size_t index, std::map<std::string, std::string>* out) const;
   // A sequence (never a str) of integers in 0..max_value.

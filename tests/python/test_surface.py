@@ -76,7 +76,8 @@ FUNCTIONS = [
 
 # (name, docstring, text signature or None); only Engine can be created from Python.
 CLASSES = [
-    ("Engine", "Motor de computação e registro analítico do Vantora.", "()"),
+    ("Engine", "Motor de computação e registro analítico do Vantora.",
+     "(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, max_retries=3)"),
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),
@@ -112,7 +113,10 @@ def test_function_docstring_and_signature(name, signature, doc):
 def test_class_docstring(name, doc, text_signature):
     cls = getattr(vantora, name)
     assert isinstance(cls, type)
-    assert cls.__doc__ == doc
+    # Only Engine says more after its first line: the limits its constructor takes.
+    first, _, more = cls.__doc__.partition("\n\n")
+    assert first == doc
+    assert bool(more) == (name == "Engine")
     assert cls.__text_signature__ == text_signature
     assert cls.__module__ == "vantora"
 

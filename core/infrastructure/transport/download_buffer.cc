@@ -1,6 +1,9 @@
 #include "core/infrastructure/transport/download_buffer.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #if defined(__linux__)
@@ -60,10 +63,23 @@ void populate(std::uint8_t* begin, std::uint8_t* end) {
 #endif
 }
 
+std::string out_of_memory_message(std::size_t received) {
+  return "Memória insuficiente para receber o arquivo FTP (" + std::to_string(received) +
+         " bytes recebidos)";
+}
+
 }  // namespace
 
-std::span<std::uint8_t> DownloadBuffer::prepare() {
-  if (bytes_.capacity() == size_) grow();
+Result<std::span<std::uint8_t>> DownloadBuffer::prepare() {
+  if (bytes_.capacity() == size_) {
+    try {
+      grow();
+    } catch (const std::bad_alloc&) {
+      return CoreError::transport_client(out_of_memory_message(size_));
+    } catch (const std::length_error&) {
+      return CoreError::transport_client(out_of_memory_message(size_));
+    }
+  }
   const std::size_t count = std::min(kMaxRead, bytes_.capacity() - size_);
   if (size_ + count > populated_) {
     const std::size_t until = std::min(bytes_.capacity(), std::max(size_ + count, populated_ + kPopulateStep));
@@ -71,7 +87,7 @@ std::span<std::uint8_t> DownloadBuffer::prepare() {
     populated_ = until;
   }
   bytes_.resize(size_ + count);
-  return {bytes_.data() + size_, count};
+  return std::span<std::uint8_t>(bytes_.data() + size_, count);
 }
 
 void DownloadBuffer::commit(std::size_t count) {
@@ -87,7 +103,13 @@ Bytes DownloadBuffer::take() {
 }
 
 void DownloadBuffer::grow() {
-  const std::size_t capacity = std::max(kInitialCapacity, bytes_.capacity() * kGrowth);
+  std::size_t wanted = max_bytes_ + 1;
+  if (bytes_.capacity() == 0) {
+    wanted = std::max(kInitialCapacity, expected_ < max_bytes_ ? expected_ + 1 : max_bytes_ + 1);
+  } else if (bytes_.capacity() <= max_bytes_ / kGrowth) {
+    wanted = bytes_.capacity() * kGrowth;
+  }
+  const std::size_t capacity = std::min(wanted, max_bytes_ + 1);
   Bytes next;
   next.reserve(capacity);
   std::uint8_t* old = bytes_.data();

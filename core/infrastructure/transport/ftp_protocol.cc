@@ -32,6 +32,19 @@ std::optional<std::uint16_t> leading_code(std::string_view text) noexcept {
 
 void append_replacement(std::string& out) { out.append("\xEF\xBF\xBD"); }
 
+// One or more decimal digits, and nothing else, within 64 bits.
+std::optional<std::uint64_t> parse_u64_digits(std::string_view text) noexcept {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 }  // namespace
 
 const char kForbiddenByteMessage[] =
@@ -123,6 +136,25 @@ std::optional<std::uint16_t> final_line_code(std::string_view line) noexcept {
   const char fourth = line[3];
   if (fourth != ' ' && fourth != '\r' && fourth != '\n') return std::nullopt;
   return leading_code(line);
+}
+
+std::optional<std::uint64_t> size_reply_bytes(const FtpReply& reply) noexcept {
+  if (reply.code != 213) return std::nullopt;
+  std::string_view text = reply.text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  const std::size_t line_start = text.rfind('\n');
+  if (line_start != std::string_view::npos) text.remove_prefix(line_start + 1);
+  if (text.size() < 4) return std::nullopt;
+  return parse_u64_digits(trim_unicode(text.substr(4)));
+}
+
+std::optional<std::uint64_t> retr_reply_bytes(std::string_view text) noexcept {
+  constexpr std::string_view kTail = " bytes)";
+  const std::size_t tail = text.find(kTail);
+  if (tail == std::string_view::npos) return std::nullopt;
+  const std::size_t open = text.rfind('(', tail);
+  if (open == std::string_view::npos) return std::nullopt;
+  return parse_u64_digits(text.substr(open + 1, tail - open - 1));
 }
 
 Result<ReplyAssembler::Progress> ReplyAssembler::push(std::uint8_t byte) {

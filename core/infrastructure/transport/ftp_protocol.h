@@ -82,6 +82,13 @@ class ReplyAssembler {
 // The code of a final reply line, if `line` (decoded, line ending included) is one.
 std::optional<std::uint16_t> final_line_code(std::string_view line) noexcept;
 
+// The size of the file as the server announces it: the number of a 213 reply to
+// SIZE ("213 48213"), or the "(48213 bytes)" many servers put in their go-ahead for
+// RETR ("150 Opening BINARY mode data connection for a.dbc (48213 bytes)."). Absent
+// when the reply holds no such number.
+std::optional<std::uint64_t> size_reply_bytes(const FtpReply& reply) noexcept;
+std::optional<std::uint64_t> retr_reply_bytes(std::string_view text) noexcept;
+
 // The data port announced in a 227 reply "... (h1,h2,h3,h4,p1,p2)": p1 << 8 | p2,
 // kept to 16 bits. Pieces between the parentheses that are not numbers are skipped;
 // the four address numbers are not used.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -23,6 +25,9 @@
 
 #include "core/infrastructure/transport/download_buffer.h"
 #include "core/infrastructure/transport/ftp_protocol.h"
+#include "core/infrastructure/transport/host_lookup.h"
+#include "core/infrastructure/transport/rate_floor.h"
+#include "core/infrastructure/transport/size_bound.h"
 
 namespace vantora {
 
@@ -40,6 +45,8 @@ constexpr std::string_view kUserCommand = "USER anonymous\r\n";
 constexpr std::string_view kPassCommand = "PASS vantora@vantora.invalid\r\n";
 constexpr std::string_view kTypeCommand = "TYPE I\r\n";
 constexpr std::string_view kPasvCommand = "PASV\r\n";
+// "Requested action not taken. File unavailable": the file is not there.
+constexpr std::uint16_t kFileUnavailable = 550;
 
 constexpr std::uint64_t kFirstPauseMs = 100;
 // Pauses beyond this are as good as forever; the cap keeps the arithmetic defined.
@@ -55,6 +62,10 @@ CoreError refused(std::string_view head, const ftp::FtpReply& reply, std::string
   std::string detail(head);
   detail.append(std::to_string(reply.code)).append(tail).append(": ").append(reply.text);
   return CoreError::transport_client(std::move(detail));
+}
+
+CoreError unexpected_failure(std::string_view what) {
+  return CoreError::transport_client("Falha inesperada no cliente FTP: " + std::string(what));
 }
 
 CoreError io_failure(std::string_view head, const std::error_code& error) {
@@ -84,43 +95,74 @@ struct Session {
   Session(const asio::any_io_executor& executor, const FtpConfig& config, const ftp::FtpLocation& target)
       : control(executor),
         data(executor),
-        resolver(executor),
         config(config),
         target(target),
         address(target.host + ":" + std::to_string(config.port)) {}
 
   tcp::socket control;
   tcp::socket data;
-  tcp::resolver resolver;
   const FtpConfig& config;
   const ftp::FtpLocation& target;
   // "{host}:{port}", as the messages name the server.
   std::string address;
-  // When the watchdog abandons the attempt. Fixed for the dialogue; during the
-  // transfer every byte received moves it to `timeout` from now.
+  // When the watchdog abandons the current stage. Fixed for the dialogue and for
+  // the final reply; during the transfer every byte received moves it to `timeout`
+  // from now.
   Clock::time_point deadline;
-  bool transferring = false;
+  // The file's size as the server announced it (SIZE, or the go-ahead for RETR).
+  std::optional<std::uint64_t> announced;
+  // Bytes of the file received so far, for the rate floor.
+  std::uint64_t received = 0;
   ftp::ReplyAssembler assembler;
-  DownloadBuffer buffer;
 };
 
-// Completes when `deadline` has passed (the deadline may move while it waits), or
-// when it is cancelled because the work it guards has finished.
-asio::awaitable<void> watchdog(const Clock::time_point& deadline) {
+std::string seconds_text(std::chrono::nanoseconds span) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(span).count());
+  return text;
+}
+
+std::string too_slow_message(const Session& session, double rate) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.0f", rate);
+  return "Transferência FTP abaixo da taxa mínima do servidor FTP '" + session.address + "': " + shown +
+         " bytes/s nos últimos " + seconds_text(session.config.min_rate_window) + " s (mínimo " +
+         std::to_string(session.config.min_rate) + " bytes/s)";
+}
+
+// Completes, with the text the attempt is reported with, when `session.deadline`
+// has passed (the deadline may move while it waits) or when `floor` finds the
+// transfer too slow; or, text empty, when it is cancelled because the work it guards
+// has finished.
+asio::awaitable<std::string> watchdog(const Session& session, RateFloor* floor) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  while (Clock::now() < deadline) {
-    timer.expires_at(deadline);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= session.deadline) co_return timeout_message(session.address);
+    if (floor != nullptr && floor->too_slow(now, session.received)) {
+      co_return CoreError::transport_client(too_slow_message(session, floor->last_rate())).display();
+    }
+    timer.expires_at(floor == nullptr ? session.deadline : std::min(session.deadline, floor->next_check()));
     auto [error] = co_await timer.async_wait(kAsTuple);
-    if (error) co_return;
+    if (error) co_return std::string();
   }
 }
 
-// Resolves `host` and tries its addresses in order; the last failure counts.
-asio::awaitable<std::error_code> connect_to(tcp::socket& socket, tcp::resolver& resolver,
-                                            const std::string& host, std::uint16_t port) {
-  auto [resolve_error, endpoints] =
-      co_await resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service, kAsTuple);
-  if (resolve_error) co_return resolve_error;
+// The work a watchdog guards must complete, not throw: asio's `||` waits for the
+// other side when one side throws, so an exception would surface as a timeout.
+template <typename T>
+asio::awaitable<Result<T>> without_exceptions(asio::awaitable<Result<T>> work) {
+  try {
+    co_return co_await std::move(work);
+  } catch (const std::bad_alloc&) {
+    co_return CoreError::transport_client("Memória insuficiente no cliente FTP");
+  } catch (const std::exception& e) {
+    co_return unexpected_failure(e.what());
+  }
+}
+
+// Tries `endpoints` in order; the last failure counts.
+asio::awaitable<std::error_code> connect_to(tcp::socket& socket, const Endpoints& endpoints) {
   auto [connect_error, endpoint] = co_await asio::async_connect(socket, endpoints, kAsTuple);
   co_return connect_error;
 }
@@ -158,7 +200,6 @@ asio::awaitable<Result<ftp::FtpReply>> read_reply(Session& session) {
     if (error) co_return io_failure("Erro ao ler canal de controle FTP: ", error);
     if (count == 0) continue;
     ++since_wait;
-    if (session.transferring) session.deadline = later_by(Clock::now(), session.config.timeout);
     Result<ftp::ReplyAssembler::Progress> progress = session.assembler.push(byte);
     if (!progress.ok()) co_return std::move(progress).error();
     if (*progress == ftp::ReplyAssembler::Progress::kComplete) co_return session.assembler.take();
@@ -175,8 +216,11 @@ asio::awaitable<Result<ftp::FtpReply>> converse(Session& session, std::string_vi
 // From connecting up to the server's go-ahead for the transfer.
 asio::awaitable<Status> open_transfer(Session& session) {
   const std::string& host = session.target.host;
-  if (std::error_code error = co_await connect_to(session.control, session.resolver, host, session.config.port)) {
-    co_return io_failure("Falha ao conectar canal de controle " + session.address + ": ", error);
+  auto [lookup_error, endpoints] = co_await lookup_host(host, session.config.port);
+  std::error_code control_error = lookup_error;
+  if (!control_error) control_error = co_await connect_to(session.control, endpoints);
+  if (control_error) {
+    co_return io_failure("Falha ao conectar canal de controle " + session.address + ": ", control_error);
   }
   std::error_code mode_error;
   session.control.non_blocking(true, mode_error);
@@ -200,6 +244,18 @@ asio::awaitable<Status> open_transfer(Session& session) {
   if (!type.ok()) co_return std::move(type).error();
   if (type->code != 200) co_return refused("Falha ao definir modo binário (TYPE I) código ", *type, "");
 
+  const std::string file = "/" + session.target.file;
+  Result<ftp::FtpReply> size = co_await converse(session, "SIZE " + file + "\r\n");
+  if (!size.ok()) co_return std::move(size).error();
+  if (size->code == kFileUnavailable) {
+    co_return refused("Servidor FTP rejeitou comando SIZE " + file + " (código ", *size, ")")
+        .with_cause(ErrorCause::kNotPublished);
+  }
+  session.announced = ftp::size_reply_bytes(*size);
+  if (session.announced && *session.announced > session.config.max_download_bytes) {
+    co_return announced_too_large(*session.announced, session.config.max_download_bytes);
+  }
+
   Result<ftp::FtpReply> pasv = co_await converse(session, kPasvCommand);
   if (!pasv.ok()) co_return std::move(pasv).error();
   if (pasv->code != 227) co_return refused("Servidor FTP não aceitou comando PASV (código ", *pasv, ")");
@@ -207,62 +263,99 @@ asio::awaitable<Status> open_transfer(Session& session) {
   if (!data_port.ok()) co_return std::move(data_port).error();
 
   // The announced address is ignored: behind NAT it is often private or wrong,
-  // and trusting it would let a server direct the client at any host.
-  if (std::error_code error = co_await connect_to(session.data, session.resolver, host, *data_port)) {
+  // and trusting it would let a server direct the client at any host. The data
+  // connection goes to the very server the control connection reached.
+  std::error_code data_error;
+  const tcp::endpoint server = session.control.remote_endpoint(data_error);
+  if (!data_error) {
+    data_error = co_await connect_to(
+        session.data, Endpoints::create(tcp::endpoint(server.address(), *data_port), host,
+                                        std::to_string(*data_port)));
+  }
+  if (data_error) {
     co_return io_failure("Falha ao conectar canal de dados FTP em " + host + ":" + std::to_string(*data_port) + ": ",
-                         error);
+                         data_error);
   }
 
-  const std::string retr = "RETR /" + session.target.file;
+  const std::string retr = "RETR " + file;
   Result<ftp::FtpReply> started = co_await converse(session, retr + "\r\n");
   if (!started.ok()) co_return std::move(started).error();
   if (started->code != 150 && started->code != 125) {
-    co_return refused("Servidor FTP rejeitou comando " + retr + " (código ", *started, ")");
+    CoreError error = refused("Servidor FTP rejeitou comando " + retr + " (código ", *started, ")");
+    if (started->code == kFileUnavailable) co_return std::move(error).with_cause(ErrorCause::kNotPublished);
+    co_return error;
   }
+  if (!session.announced) session.announced = ftp::retr_reply_bytes(started->text);
   co_return ok_status();
 }
 
-// Reads the data connection to its end, then the server's closing reply.
-asio::awaitable<Result<Bytes>> receive_file(Session& session) {
+// Reads the data connection to its end.
+asio::awaitable<Result<Bytes>> receive_data(Session& session) {
+  const std::uint64_t limit = transfer_limit(session.announced, session.config.max_download_bytes);
+  const auto size_bound = [](std::uint64_t bytes) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, DownloadBuffer::kUnlimited));
+  };
+  DownloadBuffer buffer(size_bound(limit), size_bound(session.announced.value_or(0)));
   for (;;) {
-    std::span<std::uint8_t> space = session.buffer.prepare();
-    auto [error, count] = co_await session.data.async_read_some(asio::buffer(space.data(), space.size()), kAsTuple);
-    session.buffer.commit(count);
+    Result<std::span<std::uint8_t>> space = buffer.prepare();
+    if (!space.ok()) co_return std::move(space).error();
+    auto [error, count] = co_await session.data.async_read_some(asio::buffer(space->data(), space->size()), kAsTuple);
+    buffer.commit(count);
+    session.received = buffer.size();
     if (count > 0) session.deadline = later_by(Clock::now(), session.config.timeout);
+    if (session.received > limit) co_return transfer_too_large(session.announced, session.config.max_download_bytes);
     if (error == asio::error::eof) break;
     if (error) co_return io_failure("Erro durante download de dados FTP: ", error);
   }
   std::error_code ignored;
   session.data.close(ignored);
+  co_return buffer.take();
+}
 
+// The server's closing reply after the data.
+asio::awaitable<Status> read_final_reply(Session& session) {
   Result<ftp::FtpReply> done = co_await read_reply(session);
   if (!done.ok()) co_return std::move(done).error();
   if (done->code != 226 && done->code != 250) {
     co_return refused("Transferência FTP não finalizou com sucesso (código ", *done, ")");
   }
-  co_return session.buffer.take();
+  co_return ok_status();
 }
 
-// The file, or the text the attempt's failure is reported with.
-using AttemptOutcome = std::variant<Bytes, std::string>;
+// Why an attempt failed: its error text, and what the failure means for retrying.
+struct AttemptFailure {
+  std::string text;
+  ErrorCause cause = ErrorCause::kUnspecified;
+};
+
+AttemptFailure failure_of(const CoreError& error) { return {error.display(), error.cause()}; }
+
+// The file, or why the attempt failed.
+using AttemptOutcome = std::variant<Bytes, AttemptFailure>;
 
 asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::FtpLocation& target) {
   Session session(co_await asio::this_coro::executor, config, target);
   try {
     session.deadline = later_by(Clock::now(), config.timeout);
-    auto opened = co_await (open_transfer(session) || watchdog(session.deadline));
-    if (opened.index() == 1) co_return timeout_message(session.address);
-    if (Status& status = std::get<0>(opened); !status.ok()) co_return status.error().display();
+    auto opened = co_await (without_exceptions(open_transfer(session)) || watchdog(session, nullptr));
+    if (opened.index() == 1) co_return AttemptFailure{std::move(std::get<1>(opened))};
+    if (Status& status = std::get<0>(opened); !status.ok()) co_return failure_of(status.error());
 
-    session.transferring = true;
+    RateFloor floor(config.min_rate, config.min_rate_window, Clock::now());
     session.deadline = later_by(Clock::now(), config.timeout);
-    auto received = co_await (receive_file(session) || watchdog(session.deadline));
-    if (received.index() == 1) co_return timeout_message(session.address);
+    auto received = co_await (without_exceptions(receive_data(session)) || watchdog(session, &floor));
+    if (received.index() == 1) co_return AttemptFailure{std::move(std::get<1>(received))};
     Result<Bytes>& bytes = std::get<0>(received);
-    if (!bytes.ok()) co_return bytes.error().display();
+    if (!bytes.ok()) co_return failure_of(bytes.error());
+
+    // However the server spreads the bytes of its closing reply, it gets this long.
+    session.deadline = later_by(Clock::now(), config.timeout);
+    auto finished = co_await (without_exceptions(read_final_reply(session)) || watchdog(session, nullptr));
+    if (finished.index() == 1) co_return AttemptFailure{std::move(std::get<1>(finished))};
+    if (Status& status = std::get<0>(finished); !status.ok()) co_return failure_of(status.error());
     co_return std::move(bytes).value();
   } catch (const std::exception& e) {
-    co_return CoreError::transport_client(std::string("Falha inesperada no cliente FTP: ") + e.what()).display();
+    co_return failure_of(unexpected_failure(e.what()));
   }
 }
 
@@ -284,7 +377,11 @@ asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::F
     }
     AttemptOutcome outcome = co_await run_attempt(config, target);
     if (Bytes* bytes = std::get_if<Bytes>(&outcome)) co_return std::move(*bytes);
-    last_error = std::move(std::get<std::string>(outcome));
+    AttemptFailure& failure = std::get<AttemptFailure>(outcome);
+    if (failure.cause == ErrorCause::kNotPublished) {
+      co_return CoreError::transport_client(std::move(failure.text)).with_cause(ErrorCause::kNotPublished);
+    }
+    last_error = std::move(failure.text);
     if (last || co_await cancelled()) co_return CoreError::transport_client(std::move(last_error));
   }
 }
@@ -303,9 +400,9 @@ asio::awaitable<Result<Bytes>> FtpTransport::fetch(std::string location) {
     std::optional<Result<Bytes>> result =
         co_await asio::co_spawn(strand, run_fetch(config_, std::move(target)), asio::use_awaitable);
     if (result) co_return std::move(*result);
-    co_return CoreError::transport_client("Falha inesperada no cliente FTP: operação cancelada");
+    co_return unexpected_failure("operação cancelada");
   } catch (const std::exception& e) {
-    co_return CoreError::transport_client(std::string("Falha inesperada no cliente FTP: ") + e.what());
+    co_return unexpected_failure(e.what());
   }
 }
 

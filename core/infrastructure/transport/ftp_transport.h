@@ -1,5 +1,6 @@
 // The engine's transport: an anonymous, passive-mode FTP client that downloads one
-// file into memory, with a time limit per attempt and a fixed number of retries.
+// file into memory, with limits that make every attempt end and a fixed number of
+// retries.
 #pragma once
 
 #include <string>
@@ -16,14 +17,31 @@ namespace vantora {
 // 200, 400, 800 ms ... before the second, third, fourth ... of them. An attempt:
 //
 //   connect to host:port   greeting 220   USER anonymous (230 done, 331 then PASS)
-//   TYPE I (200)   PASV (227)   data connection to host:<announced port>
+//   TYPE I (200)   SIZE /path (213 gives the size; 550 ends the call)   PASV (227)
+//   data connection to the control connection's address:<announced port>
 //   RETR /path (150 or 125)   read data to its end   final reply (226 or 250)
 //
-// The data connection goes to the control host whatever address the PASV reply
-// announces. Connecting and the dialogue up to the start of the transfer must end
-// within `timeout` of the attempt's start; during the transfer the same `timeout`
-// bounds each silence of the server. Once every attempt has failed, the call
-// returns a transport client error carrying the last attempt's error text.
+// The data connection goes to the server the control connection reached, whatever
+// address the PASV reply announces. Any answer to SIZE but 213 and 550 leaves the
+// size unknown; a go-ahead for RETR saying "(n bytes)" then gives it.
+//
+// Limits (FtpConfig says which value sets each):
+//  - name lookup, connecting and the dialogue up to the go-ahead for RETR: `timeout`
+//    from the attempt's start; a lookup the system resolver never finishes is left
+//    behind at that moment;
+//  - during the transfer: a silence of `timeout`, and an average rate under
+//    `min_rate` over the last `min_rate_window`, once the transfer has run that long;
+//  - the transfer's size: transfer_limit() of size_bound.h; a file announced larger than
+//    `max_download_bytes` is refused before its transfer starts;
+//  - the final reply: `timeout` from the end of the data, fixed;
+//  - the memory: a download that finds none for its buffer fails with its own
+//    message, as any other failure of the attempt.
+// A timeout is reported as "Tempo limite (timeout) ..."; the other limits as
+// transport client errors naming the limit. A 550 to SIZE or RETR means the file is
+// not published: the call ends at once with that error, marked
+// ErrorCause::kNotPublished, since asking again within seconds will not change it.
+// Every other failure is retried. Once every attempt has failed, the call returns a
+// transport client error carrying the last attempt's error text.
 //
 // The transport is immutable: several fetches may run at once, on any executor,
 // including an io_context run by several threads.

@@ -37,7 +37,7 @@ void copy_into(const fs::path& from, const fs::path& to) {
 // An engine whose every download goes to 127.0.0.1:`port`, one attempt each.
 std::shared_ptr<const EngineCore> engine_on(std::uint16_t port) {
   const FtpConfig loopback{"127.0.0.1", 2s, 0, port};
-  auto core = std::make_shared<EngineCore>(*make_engine_core(loopback));
+  auto core = std::make_shared<EngineCore>(*make_engine_core(EngineOptions{loopback}));
   core->ports.transport = std::make_shared<testing::LoopbackTransport>(loopback);
   return core;
 }

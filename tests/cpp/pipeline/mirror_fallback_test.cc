@@ -172,7 +172,7 @@ TEST_F(MirrorFallbackTest, AnotherDatasetsFileOnEveryMirrorEndsDegraded) {
   ASSERT_FALSE(payload.ok()) << "another dataset's file was served as deaths";
   EXPECT_EQ(payload.error().kind(), ErrorKind::kDegradedSource);
   // The primary failure is what the error shows; both mirrors connected and were passed over.
-  EXPECT_NE(payload.error().detail().find("RETR /" + std::string(kSimDir) + "DOAP2019.dbc"), std::string::npos)
+  EXPECT_NE(payload.error().detail().find("SIZE /" + std::string(kSimDir) + "DOAP2019.dbc"), std::string::npos)
       << payload.error().detail();
   EXPECT_EQ(notices,
             mirror_notice(1, "datasus.sim", "https://datasus.saude.gov.br/transferencia-download-de-arquivos/" +

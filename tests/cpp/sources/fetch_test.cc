@@ -119,9 +119,10 @@ TEST_F(SourceFetchTest, SihErrorsKeepTheirKindAndMessage) {
   auto missing = fetch(make_sih_source(), sih_params(5));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind(), ErrorKind::kTransportClient);
-  EXPECT_NE(missing.error().detail().find("RETR /dissemin/publicos/SIHSUS/200801_/Dados/RDAC2205.dbc"),
+  EXPECT_NE(missing.error().detail().find("SIZE /dissemin/publicos/SIHSUS/200801_/Dados/RDAC2205.dbc (código 550)"),
             std::string::npos)
       << missing.error().display();
+  EXPECT_EQ(missing.error().cause(), ErrorCause::kNotPublished);
 }
 
 TEST_F(SourceFetchTest, DownloadOnlySourcesYieldTheirSchemaWithoutRows) {

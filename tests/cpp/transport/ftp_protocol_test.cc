@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,33 @@ TEST(ReplyAssemblerTest, RefusesOversizedLinesAndReplies) {
   while (many.size() <= kMaxReplyBytes) many += "220-" + std::string(1000, 'y') + "\r\n";
   EXPECT_EQ(feed(many).error,
             "Erro no cliente de transporte: Resposta do servidor FTP excede o limite de 1048576 bytes");
+}
+
+TEST(AnnouncedSizeTest, FromTheSizeReplyOrTheGoAhead) {
+  struct Case {
+    std::uint16_t code;
+    std::string text;
+    std::optional<std::uint64_t> from_size;
+    std::optional<std::uint64_t> from_go_ahead;
+  };
+  const Case cases[] = {
+      {213, "213 48213\r\n", 48213, std::nullopt},
+      {213, "213 0\r\n", 0, std::nullopt},
+      {213, "213-Tamanho\r\n213 7\r\n", 7, std::nullopt},
+      {213, "213 18446744073709551615\r\n", UINT64_MAX, std::nullopt},
+      {213, "213 18446744073709551616\r\n", std::nullopt, std::nullopt},
+      {213, "213 12 bytes\r\n", std::nullopt, std::nullopt},
+      {213, "213 -5\r\n", std::nullopt, std::nullopt},
+      {502, "502 SIZE não implementado.\r\n", std::nullopt, std::nullopt},
+      {150, "150 Opening BINARY mode data connection for a.dbc (48213 bytes).\r\n", std::nullopt, 48213},
+      {150, "150 Opening data connection (x bytes)\r\n", std::nullopt, std::nullopt},
+      {150, "150 Abrindo conexão de dados.\r\n", std::nullopt, std::nullopt},
+      {125, "125 Data connection already open; (12 bytes) Transfer starting.\r\n", std::nullopt, 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(size_reply_bytes(FtpReply{c.code, c.text}), c.from_size) << c.text;
+    EXPECT_EQ(retr_reply_bytes(c.text), c.from_go_ahead) << c.text;
+  }
 }
 
 TEST(PasvDataPortTest, PortFromTheLastTwoNumbers) {

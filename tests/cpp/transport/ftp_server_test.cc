@@ -18,6 +18,7 @@
 
 #include "core/infrastructure/transport/ftp_transport.h"
 #include "tests/cpp/support/local_ftp_server.h"
+#include "tests/cpp/transport/fetch_support.h"
 
 namespace vantora {
 namespace {
@@ -109,15 +110,7 @@ class FtpServerTest : public ::testing::Test {
 
   static FtpConfig config() { return FtpConfig{"127.0.0.1", 10s, 0, port_}; }
 
-  static Result<Bytes> fetch_now(const std::string& location) {
-    FtpTransport transport(config());
-    asio::io_context io;
-    std::optional<Result<Bytes>> result;
-    asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { result = co_await transport.fetch(location); }, asio::detached);
-    io.run();
-    return std::move(*result);
-  }
+  static Result<Bytes> fetch_now(const std::string& location) { return testing::fetch_now(config(), location); }
 
   static inline fs::path* root_ = nullptr;
   static inline testing::LocalFtpServer* server_ = nullptr;
@@ -134,15 +127,16 @@ TEST_F(FtpServerTest, DownloadsRealFilesWhole) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST_F(FtpServerTest, MissingFileIsRefusedByRetr) {
+TEST_F(FtpServerTest, MissingFileIsNotPublished) {
   Result<Bytes> missing = fetch_now("/SIHSUS/nao/existe.dbc");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().display().rfind(
                 "Erro no cliente de transporte: Erro no cliente de transporte: Servidor FTP rejeitou comando "
-                "RETR /SIHSUS/nao/existe.dbc (código 550): 550 ",
+                "SIZE /SIHSUS/nao/existe.dbc (código 550): 550 ",
                 0),
             0u)
       << missing.error().display();
+  EXPECT_EQ(missing.error().cause(), ErrorCause::kNotPublished);
 }
 
 TEST_F(FtpServerTest, DownloadsALargeFileIntact) {

@@ -15,44 +15,23 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "tests/cpp/transport/fetch_support.h"
 #include "tests/cpp/transport/scripted_ftp_server.h"
 
 namespace vantora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::after_one_attempt;
+using testing::config_for;
+using testing::fetch_now;
+using testing::kPrefix;
 using testing::ScriptedFtpServer;
+using testing::text_of;
+using testing::timeout_display;
 using testing::Clock;
 using testing::ScriptedPeer;
 using testing::tcp;
-
-constexpr std::string_view kPrefix = "Erro no cliente de transporte: ";
-
-FtpConfig config_for(std::uint16_t port, std::chrono::nanoseconds timeout = 2s, std::uint64_t retries = 0) {
-  return FtpConfig{"127.0.0.1", timeout, retries, port};
-}
-
-Result<Bytes> fetch_now(const FtpConfig& config, std::string location) {
-  FtpTransport transport(config);
-  asio::io_context io;
-  std::optional<Result<Bytes>> result;
-  asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { result = co_await transport.fetch(location); }, asio::detached);
-  io.run();
-  return std::move(*result);
-}
-
-std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// The display of a call whose only attempt failed with a transport client error.
-std::string after_one_attempt(std::string_view detail) {
-  return std::string(kPrefix) + std::string(kPrefix) + std::string(detail);
-}
-
-std::string timeout_display(std::uint16_t port) {
-  return std::string(kPrefix) + "Tempo limite (timeout) excedido ao conectar ao servidor FTP '127.0.0.1:" +
-         std::to_string(port) + "'. O servidor pode estar sobrecarregado ou inacessível.";
-}
 
 TEST(FtpTransportTest, DownloadsThroughTheWholeDialogue) {
   // Multi-line greeting, USER answered 230 (no PASS), a PASV reply announcing
@@ -63,13 +42,16 @@ TEST(FtpTransportTest, DownloadsThroughTheWholeDialogue) {
     peer.send("230 Usuário anônimo aceito.\r\n");
     peer.read_line();
     peer.send("200 Tipo I.\r\n");
+    peer.read_line();
+    peer.send("213 20\r\n");
     peer.passive("10, 0, x, 0, 1");
     peer.serve("conteúdo do arquivo");
   });
   Result<Bytes> bytes = fetch_now(config_for(server.port()), "/dissemin/publicos/RDAC2203.dbc");
   ASSERT_TRUE(bytes.ok()) << bytes.error().display();
   EXPECT_EQ(text_of(*bytes), "conteúdo do arquivo");
-  const std::vector<std::string> expected = {"USER anonymous\r\n", "TYPE I\r\n", "PASV\r\n",
+  const std::vector<std::string> expected = {"USER anonymous\r\n", "TYPE I\r\n",
+                                             "SIZE /dissemin/publicos/RDAC2203.dbc\r\n", "PASV\r\n",
                                              "RETR /dissemin/publicos/RDAC2203.dbc\r\n"};
   EXPECT_EQ(server.lines(), expected);
 }
@@ -78,15 +60,16 @@ TEST(FtpTransportTest, SendsTheExactCommandsForEachLocationForm) {
   struct Case {
     std::string location;
     std::string config_host;
-    std::string retr;
+    // The name sent after SIZE and RETR.
+    std::string file;
   };
   const Case cases[] = {
-      {"ftp://127.0.0.1/a/b.dbc", "host.invalid", "RETR /a/b.dbc\r\n"},
-      {"ftp://localhost/a/b.dbc", "host.invalid", "RETR /a/b.dbc\r\n"},
-      {"/a/b.dbc", "127.0.0.1", "RETR /a/b.dbc\r\n"},
-      {"//a/b.dbc", "127.0.0.1", "RETR /a/b.dbc\r\n"},
-      {"b.dbc", "127.0.0.1", "RETR /b.dbc\r\n"},
-      {"", "127.0.0.1", "RETR /\r\n"},
+      {"ftp://127.0.0.1/a/b.dbc", "host.invalid", "/a/b.dbc"},
+      {"ftp://localhost/a/b.dbc", "host.invalid", "/a/b.dbc"},
+      {"/a/b.dbc", "127.0.0.1", "/a/b.dbc"},
+      {"//a/b.dbc", "127.0.0.1", "/a/b.dbc"},
+      {"b.dbc", "127.0.0.1", "/b.dbc"},
+      {"", "127.0.0.1", "/"},
   };
   for (const Case& c : cases) {
     ScriptedFtpServer server([](ScriptedPeer& peer) {
@@ -99,7 +82,8 @@ TEST(FtpTransportTest, SendsTheExactCommandsForEachLocationForm) {
     Result<Bytes> bytes = fetch_now(config, c.location);
     ASSERT_TRUE(bytes.ok()) << c.location << ": " << bytes.error().display();
     const std::vector<std::string> expected = {"USER anonymous\r\n", "PASS vantora@vantora.invalid\r\n",
-                                               "TYPE I\r\n", "PASV\r\n", c.retr};
+                                               "TYPE I\r\n",          "SIZE " + c.file + "\r\n",
+                                               "PASV\r\n",              "RETR " + c.file + "\r\n"};
     EXPECT_EQ(server.lines(), expected) << c.location;
   }
 }
@@ -191,11 +175,7 @@ TEST(FtpTransportTest, EveryDialogueFailureHasItsMessage) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string_view("parcial")));
-         data.close();
+         p.start_transfer("parcial").close();
          p.send("451 Falha local.\r\n");
        },
        "Transferência FTP não finalizou com sucesso (código 451): 451 Falha local.\r\n"},
@@ -203,9 +183,7 @@ TEST(FtpTransportTest, EveryDialogueFailureHasItsMessage) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
+         p.start_transfer("");
        },
        "Transferência FTP não finalizou com sucesso (código 0): "},
       {"control connection reset",
@@ -219,10 +197,7 @@ TEST(FtpTransportTest, EveryDialogueFailureHasItsMessage) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(100000, 'd')));
+         tcp::socket data = p.start_transfer(std::string(100000, 'd'));
          ScriptedPeer::reset(data);
          p.wait_for_close();
        },
@@ -300,19 +275,6 @@ TEST(FtpTransportTest, InjectedPathIsRefusedBeforeConnecting) {
   EXPECT_EQ(server.connections(), 0);
 }
 
-// Sends `chunks` pieces of `content`, one every `every`, then closes.
-void trickle(ScriptedPeer& p, std::string_view piece, int chunks, std::chrono::milliseconds every) {
-  p.read_line();
-  p.send("150 ok\r\n");
-  tcp::socket data = p.accept_data();
-  for (int i = 0; i < chunks; ++i) {
-    asio::write(data, asio::buffer(piece));
-    std::this_thread::sleep_for(every);
-  }
-  data.close();
-  p.send("226 ok\r\n");
-}
-
 TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
   constexpr auto kTimeout = 300ms;
   struct Case {
@@ -336,10 +298,7 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(1000, 'd')));
+         tcp::socket data = p.start_transfer(std::string(1000, 'd'));
          ScriptedPeer::wait_for_close(data);
        },
        true},
@@ -347,19 +306,27 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         p.read_line();
-         p.send("150 ok\r\n");
-         tcp::socket data = p.accept_data();
-         asio::write(data, asio::buffer(std::string(1000, 'd')));
-         data.close();
+         p.start_transfer(std::string(1000, 'd')).close();
          p.wait_for_close();
+       },
+       true},
+      {"trickles the final reply, a byte at a time",
+       [](ScriptedPeer& p) {
+         p.login();
+         p.passive();
+         p.start_transfer(std::string(1000, 'd')).close();
+         const std::string reply = "226-" + std::string(40, '.') + "\r\n226 ok\r\n";
+         for (const char c : reply) {
+           p.send(std::string_view(&c, 1));
+           std::this_thread::sleep_for(50ms);
+         }
        },
        true},
       {"trickles for longer than the deadline",
        [](ScriptedPeer& p) {
          p.login();
          p.passive();
-         trickle(p, "0123456789", 12, 100ms);
+         p.stream("150 ok\r\n", 120, 10, 100ms);
        },
        false},
   };
@@ -377,6 +344,39 @@ TEST(FtpTransportTest, DeadlineBoundsTheDialogueAndSilenceBoundsTheTransfer) {
       EXPECT_EQ(bytes->size(), 120u) << c.name;
       EXPECT_GT(elapsed, 3 * kTimeout) << c.name;
     }
+  }
+}
+
+TEST(FtpTransportTest, FileNotPublishedEndsTheCallWithoutRetrying) {
+  struct Case {
+    const char* name;
+    ScriptedFtpServer::Script script;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"550 to SIZE",
+       [](ScriptedPeer& p) {
+         p.login("550 Arquivo inexistente.\r\n");
+         p.wait_for_close();
+       },
+       "Servidor FTP rejeitou comando SIZE /SIM/DORR2022.dbc (código 550): 550 Arquivo inexistente.\r\n"},
+      {"550 to RETR, SIZE not understood",
+       [](ScriptedPeer& p) {
+         p.login();
+         p.passive();
+         p.read_line();
+         p.send("550 Arquivo inexistente.\r\n");
+         p.wait_for_close();
+       },
+       "Servidor FTP rejeitou comando RETR /SIM/DORR2022.dbc (código 550): 550 Arquivo inexistente.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptedFtpServer server(c.script);
+    Result<Bytes> bytes = fetch_now(config_for(server.port(), 2s, 3), "/SIM/DORR2022.dbc");
+    ASSERT_FALSE(bytes.ok()) << c.name;
+    EXPECT_EQ(bytes.error().display(), after_one_attempt(c.detail)) << c.name;
+    EXPECT_EQ(bytes.error().cause(), ErrorCause::kNotPublished) << c.name;
+    EXPECT_EQ(server.connections(), 1) << c.name;
   }
 }
 
@@ -428,13 +428,13 @@ TEST(FtpTransportTest, CancelledCallClosesItsConnectionsAndStops) {
   EXPECT_EQ(server.marks().size(), 1u);
 }
 
-TEST(FtpTransportTest, RetriesEveryFailureWithGrowingPauses) {
+TEST(FtpTransportTest, RetriesOtherFailuresWithGrowingPauses) {
   ScriptedFtpServer* self = nullptr;
   ScriptedFtpServer server([&](ScriptedPeer& p) {
     p.login();
     p.passive();
     p.read_line();
-    p.send("550 Arquivo inexistente.\r\n");
+    p.send("451 Erro local.\r\n");
     // The pause starts when the client drops the failed attempt's connection.
     p.wait_for_close();
     self->mark();
@@ -443,8 +443,9 @@ TEST(FtpTransportTest, RetriesEveryFailureWithGrowingPauses) {
   Result<Bytes> bytes = fetch_now(config_for(server.port(), 2s, 3), "/SIM/DORR2022.dbc");
   ASSERT_FALSE(bytes.ok());
   EXPECT_EQ(bytes.error().display(),
-            after_one_attempt("Servidor FTP rejeitou comando RETR /SIM/DORR2022.dbc (código 550): "
-                              "550 Arquivo inexistente.\r\n"));
+            after_one_attempt("Servidor FTP rejeitou comando RETR /SIM/DORR2022.dbc (código 451): "
+                              "451 Erro local.\r\n"));
+  EXPECT_EQ(bytes.error().cause(), ErrorCause::kUnspecified);
   const std::vector<Clock::time_point> accepted = server.accepted();
   const std::vector<Clock::time_point> dropped = server.marks();
   ASSERT_EQ(accepted.size(), 4u);

@@ -2,6 +2,7 @@
 // test, for the dialogue branches a real server never takes on its own.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -62,8 +63,9 @@ class ScriptedPeer {
   }
   void reset() { reset(control_); }
 
-  // The usual opening: greeting, USER answered 331, PASS, TYPE I.
-  void login() {
+  // The usual opening: greeting, USER answered 331, PASS, TYPE I, then SIZE
+  // answered with `size_reply` (by default, a server without SIZE).
+  void login(std::string_view size_reply = kNoSize) {
     send("220 servidor de teste\r\n");
     read_line();
     send("331 Informe a senha.\r\n");
@@ -71,7 +73,10 @@ class ScriptedPeer {
     send("230 Bem-vindo.\r\n");
     read_line();
     send("200 Tipo I.\r\n");
+    read_line();
+    send(size_reply);
   }
+  static constexpr std::string_view kNoSize = "502 Comando não implementado.\r\n";
 
   // Reads PASV and announces a fresh data port behind `address` ("h1,h2,h3,h4").
   std::uint16_t passive(std::string_view address = "127,0,0,1") {
@@ -82,13 +87,34 @@ class ScriptedPeer {
     return port;
   }
 
-  // RETR, then `content` on the data connection and 226.
-  void serve(std::string_view content) {
+  // RETR answered 150, then `content` on the data connection, which is left open.
+  tcp::socket start_transfer(std::string_view content) {
     read_line();
     send("150 Abrindo conexão de dados.\r\n");
     tcp::socket data = accept_data();
     asio::write(data, asio::buffer(content));
+    return data;
+  }
+
+  // RETR answered `go_ahead`, then `chunk` bytes every `every` on the data connection
+  // until `total` are sent (or the client goes away), then 226.
+  void stream(std::string_view go_ahead, std::size_t total, std::size_t chunk,
+              std::chrono::milliseconds every = std::chrono::milliseconds(0)) {
+    read_line();
+    send(go_ahead);
+    tcp::socket data = accept_data();
+    const std::string block(chunk, 'd');
+    for (std::size_t sent = 0; sent < total; sent += chunk) {
+      asio::write(data, asio::buffer(block.data(), std::min(chunk, total - sent)));
+      if (every.count() > 0) std::this_thread::sleep_for(every);
+    }
     data.close();
+    send("226 ok\r\n");
+  }
+
+  // RETR, then `content` on the data connection and 226.
+  void serve(std::string_view content) {
+    start_transfer(content).close();
     send("226 Transferência completa.\r\n");
   }
 

@@ -1,6 +1,7 @@
-// Feeds arbitrary server bytes to the control-reply assembler and the PASV
-// parser, and arbitrary text to the location splitter. Besides crashes, it
-// checks that decoded text is valid UTF-8 and that every reply stays bounded.
+// Feeds arbitrary server bytes to the control-reply assembler, the PASV parser and
+// the announced-size readers, and arbitrary text to the location splitter. Besides
+// crashes, it checks that decoded text is valid UTF-8 and that every reply stays
+// bounded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,9 @@ void check_reply(const FtpReply& reply) {
   // Decoding can at most triple the size (one byte -> U+FFFD).
   require(reply.text.size() <= 3 * kMaxReplyBytes);
   (void)pasv_data_port(reply.text);
+  // Only a 213 reply announces a size; a go-ahead's "(n bytes)" is read from any text.
+  require(!size_reply_bytes(reply).has_value() || reply.code == 213);
+  (void)retr_reply_bytes(reply.text);
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ def test_the_degraded_text_names_every_path_tried_and_the_refusal_once(servers):
     assert len(tried) == 3
 
 
-@pytest.mark.xfail(reason="needs the transport to mark a file the server refuses with 550 as not published",
-                   strict=False)
 def test_a_file_no_server_publishes_is_file_not_published(servers):
     with pytest.raises(vantora.FileNotPublished) as raised:
         fetch_sih()

@@ -3,6 +3,7 @@ import inspect
 
 import pytest
 
+from docstrings import summary
 import vantora
 
 # In the order the module adds them.
@@ -73,7 +74,7 @@ def test_public_names_are_the_functions_then_the_classes_in_order():
 def test_function_docstring_and_signature(name, signature, doc):
     function = getattr(vantora, name)
     assert inspect.isbuiltin(function)
-    assert function.__doc__ == doc
+    assert summary(function) == doc
     assert function.__text_signature__ == signature
     assert str(inspect.signature(function)) == signature
     assert function.__module__ == "vantora"
@@ -83,7 +84,7 @@ def test_function_docstring_and_signature(name, signature, doc):
 def test_class_docstring(name, doc, text_signature):
     cls = getattr(vantora, name)
     assert isinstance(cls, type)
-    assert cls.__doc__ == doc
+    assert summary(cls) == doc
     assert cls.__text_signature__ == text_signature
     assert cls.__module__ == "vantora"
 

@@ -194,17 +194,17 @@ def write_output(batches: list[vantora.RecordBatchWrapper], output: Path) -> Non
     if suffix == ".parquet" and len(batches) == 1:
         batches[0].write_parquet(str(output))
         return
-    import pyarrow as pa  # the extension itself never imports pyarrow
+    import pyarrow as pa  # type: ignore[import-untyped, unused-ignore]  # imported on use only
 
     table = pa.Table.from_batches([batch.to_pyarrow() for batch in batches])
     if suffix == ".parquet":
-        import pyarrow.parquet as pq
+        import pyarrow.parquet as pq  # type: ignore[import-untyped, unused-ignore]
 
         provenance = "[" + ",\n".join(manifest_document(batch) for batch in batches) + "]"
         table = table.replace_schema_metadata({PROVENANCE_KEY: provenance.encode()})
         pq.write_table(table, output, compression="zstd")
     elif suffix == ".csv":
-        import pyarrow.csv as pa_csv
+        import pyarrow.csv as pa_csv  # type: ignore[import-untyped, unused-ignore]
 
         pa_csv.write_csv(table, output)
     else:

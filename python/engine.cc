@@ -8,6 +8,7 @@
 
 #include "core/domain/analytics/csap_evaluation.h"
 #include "core/domain/transforms/ontology.h"
+#include "python/docstrings/engine.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/object.h"
@@ -175,41 +176,28 @@ PyObject* global_climate_get(PyObject* self, void*) {
 }
 
 PyGetSetDef engine_properties[] = {
-    {"hospital_morbidity", hospital_morbidity_get, nullptr,
-     "Acessor especializado para Morbidade Hospitalar do SUS (SIH-SUS).", nullptr},
-    {"vital_statistics", vital_statistics_get, nullptr,
-     "Acessor especializado para Estatísticas Vitais (SIM e SINASC).", nullptr},
-    {"notifications", notifications_get, nullptr,
-     "Acessor especializado para Notificações de Agravos Epidemiológicos (SINAN).", nullptr},
-    {"global_climate", global_climate_get, nullptr,
-     "Acessor especializado para Reanálise Climática e Variáveis Ambientais (Copernicus ERA5).",
+    {"hospital_morbidity", hospital_morbidity_get, nullptr, docs::kHospitalMorbidityProperty, nullptr},
+    {"vital_statistics", vital_statistics_get, nullptr, docs::kVitalStatisticsProperty, nullptr},
+    {"notifications", notifications_get, nullptr, docs::kNotificationsProperty, nullptr},
+    {"global_climate", global_climate_get, nullptr, docs::kGlobalClimateProperty,
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef engine_methods[] = {
-    {"list_sources", list_sources, METH_NOARGS,
-     "list_sources($self)\n--\n\nRetorna a lista de identificadores das fontes registradas."},
-    {"source_count", source_count, METH_NOARGS,
-     "source_count($self)\n--\n\nRetorna o número total de fontes registradas."},
-    {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS,
-     "fetch($self, source_id, jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
-     "assign_h3=None, enrich_csap=False, extra_filters=None)\n--\n\n"
-     "Executa ingestão e harmonização de uma fonte de dados de saúde."},
-    {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS,
-     "evaluate_csap($self, wrapper, reference_population=None)\n--\n\n"
-     "Avalia um RecordBatch de internações hospitalares e calcula métricas de CSAP."},
+    {"list_sources", list_sources, METH_NOARGS, docs::kListSources},
+    {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
+    {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
+    {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
-     METH_FASTCALL | METH_KEYWORDS,
-     "validate_biological_consistency($self, icd10, sex, age_years)\n--\n\n"
-     "Valida a consistência biológica de um evento médico de acordo com sexo e idade."},
-    {"version", version, METH_NOARGS, "version($self)\n--\n\nRetorna a versão do motor analítico."},
+     METH_FASTCALL | METH_KEYWORDS, docs::kValidateBiologicalConsistency},
+    {"version", version, METH_NOARGS, docs::kVersion},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyTypeObject* create_engine_type() {
   PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>("Engine()\n--\n\nMotor de computação e registro analítico do Vantora.")},
+      {Py_tp_doc, const_cast<char*>(docs::kEngineClass)},
       {Py_tp_new, reinterpret_cast<void*>(engine_new)},
       {Py_tp_dealloc, reinterpret_cast<void*>(box_dealloc<EngineState>)},
       {Py_tp_methods, engine_methods},

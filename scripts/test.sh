@@ -30,6 +30,9 @@ MYPYPATH="$root/build/python" python3 -m mypy --strict --cache-dir build/mypy-ca
 PYTHONPATH="$root/build/python" MYPYPATH="$root/build/python" \
   python3 -m mypy.stubtest vantora
 
+echo "== the module with the lowest and the highest pyarrow 26.x"
+bash scripts/check_pyarrow_range.sh build
+
 echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer: C++ tests and fuzzers)"
 bash scripts/build_sanitized.sh build-sanitize
 

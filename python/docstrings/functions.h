@@ -87,6 +87,27 @@ inline constexpr char kLatlngToH3[] =
     ">>> format(vantora.latlng_to_h3(-15.7939, -47.8828, 7), \"x\")  # Brasília\n"
     "'87a8c249dffffff'";
 
+// The S2-style cell under its two names: the same parameters, result and errors.
+#define VANTORA_S2_CELL_SECTIONS                                                                    \
+  "Parâmetros\n"                                                                                    \
+  "----------\n"                                                                                    \
+  "lat, lon : float\n"                                                                              \
+  "    Latitude (-90 a 90) e longitude (-180 a 180) em graus decimais.\n"                           \
+  "level : int ou None, padrão None\n"                                                              \
+  "    Nível da célula, de 0 a 26; None usa o nível 10.\n"                                          \
+  "\n"                                                                                              \
+  "Retorna\n"                                                                                       \
+  "-------\n"                                                                                       \
+  "int\n"                                                                                           \
+  "    O identificador da célula que contém o ponto.\n"                                             \
+  "\n"                                                                                              \
+  "Erros\n"                                                                                         \
+  "-----\n"                                                                                         \
+  "TypeError\n"                                                                                     \
+  "    Quando um argumento tem o tipo errado.\n"                                                    \
+  "ValueError\n"                                                                                    \
+  "    \"Erro de validação ou esquema: ...\" para nível acima de 26 ou coordenadas fora do domínio.\n"
+
 inline constexpr char kLatlngToS2[] =
     "latlng_to_s2(lat, lon, level=None)\n--\n\n"
     "Converte coordenadas de latitude e longitude em um identificador S2 CellId de 64 bits.\n"
@@ -94,24 +115,7 @@ inline constexpr char kLatlngToS2[] =
     "O identificador é o do próprio vantora (face do cubo, nível e índices P e Q em empacotamento\n"
     "linear); não é intercambiável com os CellId das bibliotecas S2.\n"
     "\n"
-    "Parâmetros\n"
-    "----------\n"
-    "lat, lon : float\n"
-    "    Latitude (-90 a 90) e longitude (-180 a 180) em graus decimais.\n"
-    "level : int ou None, padrão None\n"
-    "    Nível da célula, de 0 a 26; None usa o nível 10.\n"
-    "\n"
-    "Retorna\n"
-    "-------\n"
-    "int\n"
-    "    O identificador da célula que contém o ponto.\n"
-    "\n"
-    "Erros\n"
-    "-----\n"
-    "TypeError\n"
-    "    Quando um argumento tem o tipo errado.\n"
-    "ValueError\n"
-    "    \"Erro de validação ou esquema: ...\" para nível acima de 26 ou coordenadas fora do domínio.\n"
+    VANTORA_S2_CELL_SECTIONS
     "\n"
     "Exemplo\n"
     "-------\n"
@@ -125,29 +129,14 @@ inline constexpr char kCoordToS2Cell[] =
     "\n"
     "O mesmo cálculo de latlng_to_s2, com outro nome.\n"
     "\n"
-    "Parâmetros\n"
-    "----------\n"
-    "lat, lon : float\n"
-    "    Latitude (-90 a 90) e longitude (-180 a 180) em graus decimais.\n"
-    "level : int ou None, padrão None\n"
-    "    Nível da célula, de 0 a 26; None usa o nível 10.\n"
-    "\n"
-    "Retorna\n"
-    "-------\n"
-    "int\n"
-    "    O identificador da célula que contém o ponto.\n"
-    "\n"
-    "Erros\n"
-    "-----\n"
-    "TypeError\n"
-    "    Quando um argumento tem o tipo errado.\n"
-    "ValueError\n"
-    "    \"Erro de validação ou esquema: ...\" para nível acima de 26 ou coordenadas fora do domínio.\n"
+    VANTORA_S2_CELL_SECTIONS
     "\n"
     "Exemplo\n"
     "-------\n"
     ">>> vantora.coord_to_s2_cell(-15.7939, -47.8828, level=12) == vantora.latlng_to_s2(-15.7939, -47.8828, 12)\n"
     "True";
+
+#undef VANTORA_S2_CELL_SECTIONS
 
 inline constexpr char kS2CellToCoord[] =
     "s2_cell_to_coord(cell_id)\n--\n\n"

@@ -25,7 +25,7 @@ def _load_arrow_libraries() -> None:
 
 
 _load_arrow_libraries()
-from vantora import _vantora  # noqa: E402
+from vantora import _vantora
 
 if hasattr(_vantora, "_package"):
     # The native module is created once per process and every import returns it; the

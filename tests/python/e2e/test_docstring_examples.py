@@ -11,14 +11,11 @@ ENTRIES = {name: entry for name, entry in public_entries(vantora) if not inspect
 
 
 @pytest.fixture(scope="module")
-def globs(datasus):
+def globs(datasus, wrapper):
     primary, _ = datasus
-    primary.clear()
-    for name in ["RDAC2203.dbc", "DNAP2019.dbc", "ZIKABR21.dbc"]:
+    for name in ["DNAP2019.dbc", "ZIKABR21.dbc"]:  # beside the wrapper's RDAC2203.dbc
         primary.publish(name)
-    motor = vantora.Engine()
-    lote = motor.fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
-    return {"vantora": vantora, "motor": motor, "lote": lote}
+    return {"vantora": vantora, "motor": vantora.Engine(), "lote": wrapper}
 
 
 @pytest.mark.parametrize("name", sorted(ENTRIES))

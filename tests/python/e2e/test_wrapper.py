@@ -14,14 +14,6 @@ from docstrings import summary
 import vantora
 
 
-@pytest.fixture(scope="module")
-def wrapper(datasus):
-    primary, _ = datasus
-    primary.clear()
-    primary.publish("RDAC2203.dbc")
-    return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
-
-
 def test_members_docstrings_and_signatures():
     members = {
         "column_names": ("($self)", "Nomes de todos os campos/colunas do lote."),

@@ -12,14 +12,6 @@ import vantora
 SIH_AC_2022_03 = "ftp://ftp.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc"
 
 
-@pytest.fixture(scope="module")
-def wrapper(datasus):
-    primary, _ = datasus
-    primary.clear()
-    primary.publish("RDAC2203.dbc")
-    return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
-
-
 def test_parquet_round_trips_values_types_and_the_manifest(wrapper, tmp_path):
     target = tmp_path / "sih.parquet"
     wrapper.write_parquet(str(target))

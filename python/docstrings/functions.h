@@ -471,4 +471,34 @@ inline constexpr char kComputeRoi[] =
     ">>> vantora.compute_roi(100000.0, 20000.0, 0.5)\n"
     "1.5";
 
+// municipalities() arrives with the municipality table; its entry point takes this text.
+inline constexpr char kMunicipalities[] =
+    "municipalities()\n--\n\n"
+    "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS.\n"
+    "\n"
+    "Parâmetros\n"
+    "----------\n"
+    "Nenhum.\n"
+    "\n"
+    "Retorna\n"
+    "-------\n"
+    "RecordBatchWrapper\n"
+    "    Uma linha por código de município usado nos arquivos do DATASUS (5.652, incluindo códigos\n"
+    "    de município ignorado e códigos extintos): ibge7, ibge6, name, uf (sigla da UF), uf_code,\n"
+    "    status (situação na tabela: ATIVO, TRANS, IGNOR, EXTIN), in_use, capital, legal_amazon,\n"
+    "    border_strip, mesoregion_code, microregion_code, health_region_code, latitude, longitude,\n"
+    "    altitude_m, area_km2, year_installed, year_extinct e successor_ibge7.\n"
+    "\n"
+    "Erros\n"
+    "-----\n"
+    "ValueError\n"
+    "    Quando o arquivo da tabela, instalado junto com o módulo, não é encontrado ou não pode ser\n"
+    "    decodificado.\n"
+    "\n"
+    "Exemplo\n"
+    "-------\n"
+    ">>> municipios = vantora.municipalities().to_pandas()\n"
+    ">>> municipios.loc[municipios[\"ibge7\"] == \"3550308\", \"name\"].item()\n"
+    "'São Paulo'";
+
 }  // namespace vantora::py::docs

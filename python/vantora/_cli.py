@@ -7,6 +7,7 @@ extension say so and exit 1, and light up once it is there.
 from __future__ import annotations
 
 import argparse
+import itertools
 import json
 import sys
 import tempfile
@@ -150,18 +151,18 @@ def run_fetch(arguments: argparse.Namespace) -> int:
     engine = vantora.Engine()
     batches: list[vantora.RecordBatchWrapper] = []
     failed = 0
-    for jurisdiction in arguments.jurisdiction or [None]:
-        for year in arguments.year:
-            for month in arguments.month or [None]:
-                for group in arguments.group or [None]:
-                    request = " ".join(str(part) for part in (jurisdiction, year, month, group) if part is not None)
-                    try:
-                        batches.append(engine.fetch(arguments.source, jurisdiction=jurisdiction, year=year,
-                                                    month=month,
-                                                    extra_filters=None if group is None else {"group": group}))
-                    except ValueError as error:
-                        failed += 1
-                        print(f"vantora: {arguments.source} {request}: {error}", file=sys.stderr)
+    # One file per call: every place, year, month and group asked for, in that order.
+    requests = itertools.product(arguments.jurisdiction or [None], arguments.year, arguments.month or [None],
+                                 arguments.group or [None])
+    for jurisdiction, year, month, group in requests:
+        filters = None if group is None else {"group": group}
+        try:
+            batches.append(engine.fetch(arguments.source, jurisdiction=jurisdiction, year=year, month=month,
+                                        extra_filters=filters))
+        except ValueError as error:
+            failed += 1
+            named = " ".join(str(part) for part in (jurisdiction, year, month, group) if part is not None)
+            print(f"vantora: {arguments.source} {named}: {error}", file=sys.stderr)
     return finish(batches, failed, arguments.output)
 
 

@@ -90,6 +90,15 @@ def test_fetch_with_every_file_missing_fails_and_writes_nothing(servers, tmp_pat
     assert not out.exists()
 
 
+@pytest.mark.parametrize("name", ["missing/sih.parquet", "missing/sih.csv", "missing/sih.arrow"])
+def test_an_output_that_cannot_be_written_fails(sih, tmp_path, name):
+    done = run("fetch", "datasus.sih", "--jurisdiction", "AC", "--year", "2022", "--month", "3",
+               "-o", str(tmp_path / name))
+    assert done.returncode == 1
+    assert done.stderr.startswith("vantora: ") and "Traceback" not in done.stderr
+    assert not (tmp_path / "missing").exists()
+
+
 @pytest.mark.parametrize("arguments, message", [
     ((), "COMANDO"),
     (("nada",), "invalid choice"),

@@ -7,6 +7,7 @@
 #include "core/domain/case_mapping.h"
 #include "core/pipeline/concatenation.h"
 #include "python/engine.h"
+#include "python/docstrings/accessors.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/object.h"
@@ -170,27 +171,16 @@ PyObject* global_climate_fetch_reanalysis(PyObject* self, PyObject* const* args,
 }
 
 PyMethodDef hospital_morbidity_methods[] = {
-    {"fetch", as_method(hospital_morbidity_fetch), METH_FASTCALL | METH_KEYWORDS,
-     "fetch($self, jurisdiction=None, year=None, years=None, month=None, harmonize_ibge=True, "
-     "assign_h3=None, enrich_csap=True)\n--\n\n"
-     "Ingestão e harmonização de AIH/SIH-SUS com suporte a anos múltiplos."},
+    {"fetch", as_method(hospital_morbidity_fetch), METH_FASTCALL | METH_KEYWORDS, docs::kHospitalMorbidityFetch},
     {nullptr, nullptr, 0, nullptr}};
 PyMethodDef vital_statistics_methods[] = {
-    {"fetch", as_method(vital_statistics_fetch), METH_FASTCALL | METH_KEYWORDS,
-     "fetch($self, source=\"SIM\", jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
-     "assign_h3=None)\n--\n\n"
-     "Ingestão e harmonização de SIM (Mortalidade) ou SINASC (Nascidos Vivos)."},
+    {"fetch", as_method(vital_statistics_fetch), METH_FASTCALL | METH_KEYWORDS, docs::kVitalStatisticsFetch},
     {nullptr, nullptr, 0, nullptr}};
 PyMethodDef notifications_methods[] = {
-    {"fetch", as_method(notifications_fetch), METH_FASTCALL | METH_KEYWORDS,
-     "fetch($self, disease=\"DENG\", jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
-     "assign_h3=None)\n--\n\n"
-     "Ingestão e harmonização de notificações epidemiológicas SINAN (ex: dengue, tuberculose)."},
+    {"fetch", as_method(notifications_fetch), METH_FASTCALL | METH_KEYWORDS, docs::kNotificationsFetch},
     {nullptr, nullptr, 0, nullptr}};
 PyMethodDef global_climate_methods[] = {
-    {"fetch_reanalysis", as_method(global_climate_fetch_reanalysis), METH_FASTCALL | METH_KEYWORDS,
-     "fetch_reanalysis($self, jurisdiction=None, year=2024, month=None, grid_type=None)\n--\n\n"
-     "Ingestão de reanálise horária e diária ERA5 com suporte a malhas planetárias."},
+    {"fetch_reanalysis", as_method(global_climate_fetch_reanalysis), METH_FASTCALL | METH_KEYWORDS, docs::kGlobalClimateFetchReanalysis},
     {nullptr, nullptr, 0, nullptr}};
 
 template <const char* kQualifiedName, const char* kDoc, PyMethodDef* kMethods>
@@ -208,14 +198,13 @@ PyTypeObject* create_accessor_type() {
 }
 
 constexpr char kHospitalName[] = "vantora.HospitalMorbidityAccessor";
-constexpr char kHospitalDoc[] = "Acessor semântico para Morbidade Hospitalar do SUS (SIH-SUS / RD3).";
+constexpr const char* kHospitalDoc = docs::kHospitalMorbidityClass;
 constexpr char kVitalName[] = "vantora.VitalStatisticsAccessor";
-constexpr char kVitalDoc[] = "Acessor semântico para Estatísticas Vitais (SIM e SINASC).";
+constexpr const char* kVitalDoc = docs::kVitalStatisticsClass;
 constexpr char kNotificationsName[] = "vantora.NotificationsAccessor";
-constexpr char kNotificationsDoc[] = "Acessor semântico para Notificações de Agravos (SINAN).";
+constexpr const char* kNotificationsDoc = docs::kNotificationsClass;
 constexpr char kClimateName[] = "vantora.GlobalClimateAccessor";
-constexpr char kClimateDoc[] =
-    "Acessor semântico para Reanálise Climática e Atmosférica Global (Copernicus ERA5).";
+constexpr const char* kClimateDoc = docs::kGlobalClimateClass;
 
 const ClassRegistrar kHospitalClass{
     "HospitalMorbidityAccessor",

@@ -2,6 +2,7 @@
 #include "core/domain/transforms/atc.h"
 #include "core/domain/transforms/ontology.h"
 #include "core/domain/transforms/sigtap.h"
+#include "python/docstrings/functions.h"
 #include "python/lib/args.h"
 #include "python/lib/convert.h"
 #include "python/lib/errors.h"
@@ -50,30 +51,19 @@ VANTORA_TEXT_FUNCTION(parse_sigtap_code, "code", parse_sigtap(text))
 
 #undef VANTORA_TEXT_FUNCTION
 
-#define VANTORA_REGISTER(name, signature, doc)                                           \
+#define VANTORA_REGISTER(name, doc)                                                          \
   const FunctionRegistrar k_register_##name{{#name, as_method(name##_entry),              \
-                                             METH_FASTCALL | METH_KEYWORDS,               \
-                                             #name signature "\n--\n\n" doc}};
+                                             METH_FASTCALL | METH_KEYWORDS, doc}};
 
-VANTORA_REGISTER(map_icd9_to_icd10, "(icd9)",
-                 "Mapeia código histórico CID-9 para o equivalente canônico na CID-10.")
-VANTORA_REGISTER(map_icd10_to_icd9, "(icd10)",
-                 "Mapeia código canônico CID-10 para o equivalente histórico na CID-9.")
-VANTORA_REGISTER(map_icd10_to_icd11, "(icd10)",
-                 "Mapeia um código de mortalidade ou morbidade da CID-10 para a CID-11.")
-VANTORA_REGISTER(map_icd10_to_snomed, "(icd10)",
-                 "Mapeia um código da CID-10 para o código de conceito SNOMED-CT (SCTID).")
-VANTORA_REGISTER(is_amputation_procedure, "(code)",
-                 "Verifica se um código do procedimento SIGTAP/SUS é uma amputação de membro.")
-VANTORA_REGISTER(is_dialysis_procedure, "(code)",
-                 "Verifica se um código do procedimento SIGTAP/SUS é terapia renal substitutiva "
-                 "(diálise).")
-VANTORA_REGISTER(parse_sigtap_code, "(code)",
-                 "Faz parsing e validação estrutural de um código de procedimento SIGTAP de 10 "
-                 "dígitos.")
-VANTORA_REGISTER(lookup_atc, "(atc_code)", "Consulta a descrição e classe de um código ATC da OMS.")
-VANTORA_REGISTER(map_atc_to_rxnorm, "(atc_code)",
-                 "Mapeia um código ATC da OMS para o conceito RxNorm internacional.")
+VANTORA_REGISTER(map_icd9_to_icd10, docs::kMapIcd9ToIcd10)
+VANTORA_REGISTER(map_icd10_to_icd9, docs::kMapIcd10ToIcd9)
+VANTORA_REGISTER(map_icd10_to_icd11, docs::kMapIcd10ToIcd11)
+VANTORA_REGISTER(map_icd10_to_snomed, docs::kMapIcd10ToSnomed)
+VANTORA_REGISTER(is_amputation_procedure, docs::kIsAmputationProcedure)
+VANTORA_REGISTER(is_dialysis_procedure, docs::kIsDialysisProcedure)
+VANTORA_REGISTER(parse_sigtap_code, docs::kParseSigtapCode)
+VANTORA_REGISTER(lookup_atc, docs::kLookupAtc)
+VANTORA_REGISTER(map_atc_to_rxnorm, docs::kMapAtcToRxnorm)
 
 #undef VANTORA_REGISTER
 

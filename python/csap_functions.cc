@@ -1,5 +1,6 @@
 // Python entry points of the CSAP classification.
 #include "core/domain/analytics/csap.h"
+#include "python/docstrings/functions.h"
 #include "python/lib/args.h"
 #include "python/lib/convert.h"
 #include "python/lib/errors.h"
@@ -35,13 +36,10 @@ PyObject* is_csap_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 const FunctionRegistrar kClassifyCid10{{
     "classify_cid10", as_method(classify_cid10_entry), METH_FASTCALL | METH_KEYWORDS,
-    "classify_cid10(cid)\n--\n\n"
-    "Classifica um código de diagnóstico CID-10 conforme os 19 grupos da Portaria MS/SAS nº "
-    "221/2008."}};
+    docs::kClassifyCid10}};
 const FunctionRegistrar kIsCsap{{
     "is_csap", as_method(is_csap_entry), METH_FASTCALL | METH_KEYWORDS,
-    "is_csap(cid)\n--\n\n"
-    "Verifica se um código CID-10 pertence à Lista Brasileira de CSAP (Portaria 221/2008)."}};
+    docs::kIsCsap}};
 
 }  // namespace
 }  // namespace vantora::py

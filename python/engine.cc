@@ -9,6 +9,7 @@
 
 #include "core/domain/analytics/csap_evaluation.h"
 #include "core/domain/transforms/ontology.h"
+#include "python/docstrings/engine.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/notices.h"
@@ -209,70 +210,28 @@ PyObject* global_climate_get(PyObject* self, void*) {
 }
 
 PyGetSetDef engine_properties[] = {
-    {"hospital_morbidity", hospital_morbidity_get, nullptr,
-     "Acessor especializado para Morbidade Hospitalar do SUS (SIH-SUS).", nullptr},
-    {"vital_statistics", vital_statistics_get, nullptr,
-     "Acessor especializado para Estatísticas Vitais (SIM e SINASC).", nullptr},
-    {"notifications", notifications_get, nullptr,
-     "Acessor especializado para Notificações de Agravos Epidemiológicos (SINAN).", nullptr},
-    {"global_climate", global_climate_get, nullptr,
-     "Acessor especializado para Reanálise Climática e Variáveis Ambientais (Copernicus ERA5).",
+    {"hospital_morbidity", hospital_morbidity_get, nullptr, docs::kHospitalMorbidityProperty, nullptr},
+    {"vital_statistics", vital_statistics_get, nullptr, docs::kVitalStatisticsProperty, nullptr},
+    {"notifications", notifications_get, nullptr, docs::kNotificationsProperty, nullptr},
+    {"global_climate", global_climate_get, nullptr, docs::kGlobalClimateProperty,
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef engine_methods[] = {
-    {"list_sources", list_sources, METH_NOARGS,
-     "list_sources($self)\n--\n\nRetorna a lista de identificadores das fontes registradas."},
-    {"source_count", source_count, METH_NOARGS,
-     "source_count($self)\n--\n\nRetorna o número total de fontes registradas."},
-    {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS,
-     "fetch($self, source_id, jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
-     "assign_h3=None, enrich_csap=False, extra_filters=None)\n--\n\n"
-     "Executa ingestão e harmonização de uma fonte de dados de saúde."},
-    {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS,
-     "evaluate_csap($self, wrapper, reference_population=None)\n--\n\n"
-     "Avalia um RecordBatch de internações hospitalares e calcula métricas de CSAP."},
+    {"list_sources", list_sources, METH_NOARGS, docs::kListSources},
+    {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
+    {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
+    {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
-     METH_FASTCALL | METH_KEYWORDS,
-     "validate_biological_consistency($self, icd10, sex, age_years)\n--\n\n"
-     "Valida a consistência biológica de um evento médico de acordo com sexo e idade."},
-    {"version", version, METH_NOARGS, "version($self)\n--\n\nRetorna a versão do motor analítico."},
+     METH_FASTCALL | METH_KEYWORDS, docs::kValidateBiologicalConsistency},
+    {"version", version, METH_NOARGS, docs::kVersion},
     {nullptr, nullptr, 0, nullptr},
 };
 
-// The limits every download of this engine keeps, so that no server, however slow
-// or endless, holds a call without end.
-constexpr const char* kEngineDoc =
-    "Engine(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, "
-    "max_retries=3)\n--\n\n"
-    "Motor de computação e registro analítico do Vantora.\n"
-    "\n"
-    "Parâmetros\n"
-    "----------\n"
-    "Somente por nome; cada um limita todo download deste motor.\n"
-    "timeout : float, padrão 30\n"
-    "    Segundos para conectar (resolução do nome incluída) e concluir o diálogo com o servidor;\n"
-    "    maior silêncio tolerado durante a transferência; prazo da resposta final após os dados.\n"
-    "min_rate : int, padrão 1024\n"
-    "    Taxa média mínima, em bytes por segundo, em cada janela de min_rate_window segundos; uma\n"
-    "    tentativa mais lenta é abandonada. 0 desativa.\n"
-    "min_rate_window : float, padrão 60\n"
-    "    Janela, em segundos, em que a taxa média é medida.\n"
-    "max_download_bytes : int, padrão 4294967296 (4 GiB)\n"
-    "    Tamanho máximo de um arquivo. A transferência também não pode passar, além de uma pequena\n"
-    "    margem, do tamanho anunciado pelo servidor (SIZE).\n"
-    "max_retries : int de 0 a 255, padrão 3\n"
-    "    Novas tentativas após a primeira. Um arquivo que o servidor diz não existir (código 550)\n"
-    "    não é pedido de novo.\n"
-    "\n"
-    "Erros\n"
-    "-----\n"
-    "TypeError quando um argumento é posicional, desconhecido, de tipo errado ou fora do intervalo.";
-
 PyTypeObject* create_engine_type() {
   PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>(kEngineDoc)},
+      {Py_tp_doc, const_cast<char*>(docs::kEngineClass)},
       {Py_tp_new, reinterpret_cast<void*>(engine_new)},
       {Py_tp_dealloc, reinterpret_cast<void*>(box_dealloc<EngineState>)},
       {Py_tp_methods, engine_methods},

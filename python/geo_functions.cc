@@ -1,6 +1,7 @@
 // Python entry points of the H3 and S2-style cell functions.
 #include "core/domain/transforms/geo/h3_index.h"
 #include "core/domain/transforms/geo/s2_cell.h"
+#include "python/docstrings/functions.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/registry.h"
@@ -62,22 +63,18 @@ PyObject* s2_cell_to_coord_entry(PyObject*, PyObject* const* args, Py_ssize_t na
 
 const FunctionRegistrar kLatlngToH3{{
     "latlng_to_h3", as_method(latlng_to_h3_entry), METH_FASTCALL | METH_KEYWORDS,
-    "latlng_to_h3(lat, lng, resolution)\n--\n\n"
-    "Converte coordenadas de latitude e longitude em um índice hexagonal Uber H3."}};
+    docs::kLatlngToH3}};
 const FunctionRegistrar kLatlngToS2Function{{
     "latlng_to_s2", as_method(s2_encode_entry<kLatlngToS2, vantora::geo::latlng_to_s2>),
     METH_FASTCALL | METH_KEYWORDS,
-    "latlng_to_s2(lat, lon, level=None)\n--\n\n"
-    "Converte coordenadas de latitude e longitude em um identificador S2 CellId de 64 bits."}};
+    docs::kLatlngToS2}};
 const FunctionRegistrar kCoordToS2CellFunction{{
     "coord_to_s2_cell", as_method(s2_encode_entry<kCoordToS2Cell, vantora::geo::coord_to_s2_cell>),
     METH_FASTCALL | METH_KEYWORDS,
-    "coord_to_s2_cell(lat, lon, level=None)\n--\n\n"
-    "Converte coordenadas de latitude e longitude em um identificador S2 CellId de 64 bits."}};
+    docs::kCoordToS2Cell}};
 const FunctionRegistrar kS2CellToCoord{{
     "s2_cell_to_coord", as_method(s2_cell_to_coord_entry), METH_FASTCALL | METH_KEYWORDS,
-    "s2_cell_to_coord(cell_id)\n--\n\n"
-    "Converte um identificador S2 CellId de volta para latitude e longitude centrais."}};
+    docs::kS2CellToCoord}};
 
 }  // namespace
 }  // namespace vantora::py

@@ -1,5 +1,6 @@
 // Python entry points of the IBGE municipality-code functions.
 #include "core/domain/transforms/ibge.h"
+#include "python/docstrings/functions.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/registry.h"
@@ -36,14 +37,11 @@ PyObject* harmonize_ibge_code_entry(PyObject*, PyObject* const* args, Py_ssize_t
 
 const FunctionRegistrar kCalculateIbgeDv{{
     "calculate_ibge_dv", as_method(calculate_ibge_dv_entry), METH_FASTCALL | METH_KEYWORDS,
-    "calculate_ibge_dv(code_6_digits)\n--\n\n"
-    "Calcula o Dígito Verificador oficial do IBGE (Módulo 10 Luhn) para um código de 6 dígitos."}};
+    docs::kCalculateIbgeDv}};
 
 const FunctionRegistrar kHarmonizeIbgeCode{{
     "harmonize_ibge_code", as_method(harmonize_ibge_code_entry), METH_FASTCALL | METH_KEYWORDS,
-    "harmonize_ibge_code(raw_code)\n--\n\n"
-    "Harmoniza um código municipal (de 6 ou 7 dígitos) para a representação canônica de 7 "
-    "dígitos."}};
+    docs::kHarmonizeIbgeCode}};
 
 }  // namespace
 }  // namespace vantora::py

@@ -1,5 +1,6 @@
 // Python entry points of the burden and economic metrics.
 #include "core/domain/transforms/burden.h"
+#include "python/docstrings/functions.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/registry.h"
@@ -56,16 +57,13 @@ PyObject* compute_roi_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
 
 const FunctionRegistrar kComputeApvp{{
     "compute_apvp", as_method(compute_apvp_entry), METH_FASTCALL | METH_KEYWORDS,
-    "compute_apvp(ages, cutoff_age=None)\n--\n\n"
-    "Calcula Anos Potenciais de Vida Perdidos (APVP / YLL) para um conjunto de idades de óbito."}};
+    docs::kComputeApvp}};
 const FunctionRegistrar kComputeApvpRate{{
     "compute_apvp_rate", as_method(compute_apvp_rate_entry), METH_FASTCALL | METH_KEYWORDS,
-    "compute_apvp_rate(total_apvp, population)\n--\n\n"
-    "Calcula a taxa padronizada de APVP por habitante."}};
+    docs::kComputeApvpRate}};
 const FunctionRegistrar kComputeRoi{{
     "compute_roi", as_method(compute_roi_entry), METH_FASTCALL | METH_KEYWORDS,
-    "compute_roi(avoidable_cost, investment, attributable_fraction)\n--\n\n"
-    "Calcula o Retorno sobre Investimento (ROI) em Saúde Coletiva na Atenção Primária."}};
+    docs::kComputeRoi}};
 
 }  // namespace
 }  // namespace vantora::py

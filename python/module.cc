@@ -33,12 +33,15 @@ constexpr std::array<std::string_view, 6> kClassOrder = {
     "GlobalClimateAccessor",
 };
 
+// Loaded as vantora._vantora and re-exported by the package's __init__.py, the module
+// still calls itself "vantora": its functions then report __module__ "vantora", as its
+// classes do, which is where users find them.
 PyModuleDef module_definition = {
     PyModuleDef_HEAD_INIT,
     "vantora",
     "Módulo Python do Vantora.",
     // Single-phase initialisation with no per-module state. A size of 0 rather than -1
-    // makes CPython call PyInit_vantora again on a re-import (after removal from
+    // makes CPython call PyInit__vantora again on a re-import (after removal from
     // sys.modules, or from a subinterpreter) instead of copying the first module's
     // dictionary into a new object: that is what lets a re-import return the same
     // object and an import from another interpreter be refused.
@@ -87,7 +90,7 @@ PyObject* create_module() {
 }  // namespace
 }  // namespace vantora::py
 
-extern "C" PyMODINIT_FUNC PyInit_vantora() {
+extern "C" PyMODINIT_FUNC PyInit__vantora() {
   using namespace vantora::py;
   const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
   if (first_interpreter >= 0 && interpreter != first_interpreter) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/sources/reference/municipality_table.h"
+#include "python/docstrings/functions.h"
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/ref.h"
@@ -39,32 +40,7 @@ PyObject* municipalities_entry(PyObject* module, PyObject* const* args, Py_ssize
 }
 
 const FunctionRegistrar kMunicipalities{{
-    "municipalities", as_method(municipalities_entry), METH_FASTCALL | METH_KEYWORDS,
-    "municipalities()\n--\n\n"
-    "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS.\n"
-    "\n"
-    "Parâmetros\n"
-    "----------\n"
-    "Nenhum.\n"
-    "\n"
-    "Retorno\n"
-    "-------\n"
-    "RecordBatchWrapper com uma linha por código de município usado nos arquivos do DATASUS (5.652,\n"
-    "incluindo códigos de município ignorado e códigos extintos): ibge7, ibge6, name, uf (sigla da\n"
-    "UF), uf_code, status (situação na tabela: ATIVO, TRANS, IGNOR, EXTIN), in_use, capital,\n"
-    "legal_amazon, border_strip, mesoregion_code, microregion_code, health_region_code, latitude,\n"
-    "longitude, altitude_m, area_km2, year_installed, year_extinct e successor_ibge7.\n"
-    "\n"
-    "Erros\n"
-    "-----\n"
-    "ValueError quando o arquivo da tabela, instalado junto com o módulo, não é encontrado ou não\n"
-    "pode ser decodificado.\n"
-    "\n"
-    "Exemplo\n"
-    "-------\n"
-    ">>> municipios = vantora.municipalities().to_polars()\n"
-    ">>> municipios.filter(pl.col(\"ibge7\") == \"3550308\")[\"name\"][0]\n"
-    "'São Paulo'"}};
+    "municipalities", as_method(municipalities_entry), METH_FASTCALL | METH_KEYWORDS, docs::kMunicipalities}};
 
 }  // namespace
 }  // namespace vantora::py

@@ -1,6 +1,8 @@
 // RecordBatchWrapper: hands its batch to Arrow consumers without copying.
 #include "python/wrapper.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <arrow/c/bridge.h>
@@ -8,6 +10,8 @@
 #include <arrow/record_batch.h>
 
 #include "core/infrastructure/provenance/fair_manifest.h"
+#include "core/infrastructure/storage/provenance_parquet.h"
+#include "python/docstrings/wrapper.h"
 #include "python/lib/args.h"
 #include "python/lib/capsules.h"
 #include "python/lib/errors.h"
@@ -128,13 +132,19 @@ PyObject* arrow_c_stream(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 
 PyObject* dlpack_device(PyObject*, PyObject*) { return Py_BuildValue("(ii)", 1, 0); }
 
-// Calls `package.function(self)`; nullptr with the exception set when either fails.
-Ref convert_with(PyObject* self, const char* package, const char* function) {
+// `package.attribute`, importing the package on first use so that importing vantora
+// loads none of them; nullptr with the exception set when either fails.
+Ref imported(const char* package, const char* attribute) {
   Ref name = Ref::steal(PyUnicode_FromString(package));
   if (!name) return {};
   Ref module = Ref::steal(PyImport_Import(name.get()));
   if (!module) return {};
-  Ref callable = Ref::steal(PyObject_GetAttrString(module.get(), function));
+  return Ref::steal(PyObject_GetAttrString(module.get(), attribute));
+}
+
+// Calls `package.function(self)`; nullptr with the exception set when either fails.
+Ref convert_with(PyObject* self, const char* package, const char* function) {
+  Ref callable = imported(package, function);
   if (!callable) return {};
   return Ref::steal(PyObject_CallOneArg(callable.get(), self));
 }
@@ -203,53 +213,99 @@ PyObject* export_fair_manifest(PyObject* self, PyObject* const* args, Py_ssize_t
   });
 }
 
+PyObject* to_pandas(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    static const Signature signature{"to_pandas", {"arrow_dtypes"}, 0};
+    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+    bool arrow_dtypes = false;
+    if (!arguments || !arguments->flag(0, &arrow_dtypes)) return nullptr;
+    Ref batch = convert_with(self, "pyarrow", "record_batch");
+    if (!batch) return nullptr;
+    Ref convert = Ref::steal(PyObject_GetAttrString(batch.get(), "to_pandas"));
+    if (!convert) return nullptr;
+    Ref keywords = Ref::steal(PyDict_New());
+    if (!keywords) return nullptr;
+    if (arrow_dtypes) {
+      Ref arrow_dtype = imported("pandas", "ArrowDtype");
+      if (!arrow_dtype || PyDict_SetItemString(keywords.get(), "types_mapper", arrow_dtype.get()) < 0) {
+        return nullptr;
+      }
+    }
+    Ref no_arguments = Ref::steal(PyTuple_New(0));
+    if (!no_arguments) return nullptr;
+    return PyObject_Call(convert.get(), no_arguments.get(), keywords.get());
+  });
+}
+
+PyObject* write_parquet(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    static const Signature signature{"write_parquet", {"path"}, 1};
+    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+    std::string_view path;
+    if (!arguments || !arguments->path(0, &path)) return nullptr;
+    // A wrapper without a manifest (none comes from an ingestion) is written without one.
+    std::optional<std::string> provenance;
+    if (const FairManifest* manifest = state(self).manifest.get()) {
+      Result<std::string> document = fair_manifest_document(*manifest);
+      if (!document.ok()) return raise_value_error(document.error().detail());
+      provenance = std::move(document).value();
+    }
+    const std::filesystem::path target(path);
+    Status written = ok_status();
+    Py_BEGIN_ALLOW_THREADS
+    written = write_parquet_with_provenance(*state(self).batch, provenance, target);
+    Py_END_ALLOW_THREADS
+    if (!written.ok()) return raise_value_error(written.error().detail());
+    Py_RETURN_NONE;
+  });
+}
+
+Py_ssize_t length(PyObject* self) { return static_cast<Py_ssize_t>(state(self).batch->num_rows()); }
+
+// RecordBatchWrapper(source='ftp://.../RDAC2203.dbc', num_rows=1234, num_columns=21):
+// the source is the primary location the manifest records, None without a manifest.
+PyObject* represent(PyObject* self) {
+  return guarded([&]() -> PyObject* {
+    const WrapperState& wrapper = state(self);
+    Ref source = Ref::borrow(Py_None);
+    if (wrapper.manifest != nullptr && !wrapper.manifest->sources.empty()) {
+      const std::string& uri = wrapper.manifest->sources.front().uri;
+      source = Ref::steal(PyUnicode_FromStringAndSize(uri.data(), static_cast<Py_ssize_t>(uri.size())));
+      if (!source) return nullptr;
+    }
+    return PyUnicode_FromFormat("RecordBatchWrapper(source=%R, num_rows=%lld, num_columns=%d)", source.get(),
+                                static_cast<long long>(wrapper.batch->num_rows()), wrapper.batch->num_columns());
+  });
+}
+
 PyGetSetDef wrapper_properties[] = {
-    {"num_rows", num_rows_get, nullptr, "Quantidade de linhas contidas no lote colunar.", nullptr},
-    {"num_columns", num_columns_get, nullptr, "Quantidade de colunas contidas no lote colunar.",
-     nullptr},
+    {"num_rows", num_rows_get, nullptr, docs::kNumRows, nullptr},
+    {"num_columns", num_columns_get, nullptr, docs::kNumColumns, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef wrapper_methods[] = {
-    {"column_names", column_names, METH_NOARGS,
-     "column_names($self)\n--\n\nNomes de todos os campos/colunas do lote."},
-    {"to_arrow_pointers", to_arrow_pointers, METH_NOARGS,
-     "to_arrow_pointers($self)\n--\n\n"
-     "Retorna os endereços de memória brutos (array_ptr, schema_ptr) para a C Data Interface."},
-    {"__arrow_c_schema__", arrow_c_schema, METH_NOARGS,
-     "__arrow_c_schema__($self)\n--\n\n"
-     "Protocolo Arrow PyCapsule: Retorna o schema do lote em um PyCapsule ('arrow_schema')."},
-    {"__arrow_c_array__", as_method(arrow_c_array), METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_array__($self, _requested_schema=None)\n--\n\n"
-     "Protocolo Arrow PyCapsule: Retorna a tupla (schema, array) em PyCapsules para consumo "
-     "Zero-Copy."},
-    {"__dlpack_device__", dlpack_device, METH_NOARGS,
-     "__dlpack_device__($self)\n--\n\nRetorna o dispositivo DLPack (1 = kDLCPU, 0 = device_id)."},
-    {"__dlpack__", as_method(dlpack), METH_FASTCALL | METH_KEYWORDS,
-     "__dlpack__($self, stream=None, _max_version=None, _dl_device=None, _copy=None)\n--\n\n"
-     "Implementação do protocolo DLPack para interoperabilidade com PyTorch e tensores sem "
-     "cópia."},
-    {"to_pyarrow", to_pyarrow, METH_NOARGS,
-     "to_pyarrow($self)\n--\n\n"
-     "Converte diretamente o RecordBatch para um objeto PyArrow RecordBatch via Arrow PyCapsule."},
-    {"to_polars", to_polars, METH_NOARGS,
-     "to_polars($self)\n--\n\n"
-     "Converte diretamente o RecordBatch para um DataFrame Polars via Arrow PyCapsule."},
+    {"column_names", column_names, METH_NOARGS, docs::kColumnNames},
+    {"to_arrow_pointers", to_arrow_pointers, METH_NOARGS, docs::kToArrowPointers},
+    {"__arrow_c_schema__", arrow_c_schema, METH_NOARGS, docs::kArrowCSchema},
+    {"__arrow_c_array__", as_method(arrow_c_array), METH_FASTCALL | METH_KEYWORDS, docs::kArrowCArray},
+    {"__dlpack_device__", dlpack_device, METH_NOARGS, docs::kDlpackDevice},
+    {"__dlpack__", as_method(dlpack), METH_FASTCALL | METH_KEYWORDS, docs::kDlpack},
+    {"to_pyarrow", to_pyarrow, METH_NOARGS, docs::kToPyarrow},
+    {"to_polars", to_polars, METH_NOARGS, docs::kToPolars},
     {"export_fair_manifest", as_method(export_fair_manifest), METH_FASTCALL | METH_KEYWORDS,
-     "export_fair_manifest($self, path)\n--\n\n"
-     "Exporta o manifesto FAIR W3C PROV-O em formato JSON-LD para o caminho de arquivo "
-     "fornecido."},
-    {"__arrow_c_stream__", as_method(arrow_c_stream), METH_FASTCALL | METH_KEYWORDS,
-     "__arrow_c_stream__($self, requested_schema=None)\n--\n\n"
-     "Protocolo Arrow PyCapsule: Retorna um fluxo ('arrow_array_stream') com o lote para "
-     "consumo Zero-Copy."},
+     docs::kExportFairManifest},
+    {"__arrow_c_stream__", as_method(arrow_c_stream), METH_FASTCALL | METH_KEYWORDS, docs::kArrowCStream},
+    {"to_pandas", as_method(to_pandas), METH_FASTCALL | METH_KEYWORDS, docs::kToPandas},
+    {"write_parquet", as_method(write_parquet), METH_FASTCALL | METH_KEYWORDS, docs::kWriteParquet},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyTypeObject* create_wrapper_type() {
   PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>("Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy "
-                                    "(PyCapsule / C Data Interface / DLPack).")},
+      {Py_tp_doc, const_cast<char*>(docs::kWrapperClass)},
+      {Py_mp_length, reinterpret_cast<void*>(length)},
+      {Py_tp_repr, reinterpret_cast<void*>(represent)},
       {Py_tp_new, reinterpret_cast<void*>(refuse_construction)},
       {Py_tp_dealloc, reinterpret_cast<void*>(box_dealloc<WrapperState>)},
       {Py_tp_methods, wrapper_methods},

@@ -24,6 +24,15 @@ echo "== Python tests"
 PYTHONPATH="$root/build/python" VANTORA_REQUIRE_E2E=1 \
   bash scripts/in_datasus_netns.sh python3 -m pytest -q tests/python
 
+echo "== typing (mypy --strict on a user's script and the command line; stubtest of the stubs)"
+MYPYPATH="$root/build/python" python3 -m mypy --strict --cache-dir build/mypy-cache \
+  tests/typing/example.py build/python/vantora/_cli.py build/python/vantora/__main__.py
+PYTHONPATH="$root/build/python" MYPYPATH="$root/build/python" \
+  python3 -m mypy.stubtest vantora
+
+echo "== the module with the lowest and the highest pyarrow 26.x"
+bash scripts/check_pyarrow_range.sh build
+
 echo "== build (clang, AddressSanitizer + UndefinedBehaviorSanitizer: C++ tests and fuzzers)"
 bash scripts/build_sanitized.sh build-sanitize
 

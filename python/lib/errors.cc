@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "python/docstrings/errors.h"
 #include "python/lib/ref.h"
 
 namespace vantora::py {
@@ -25,15 +26,11 @@ struct ClassDefinition {
 
 // Indexed by ErrorClass.
 constexpr std::array<ClassDefinition, 5> kClasses = {{
-    {"vantora.VantoraError", "Erro do motor Vantora sobre dados ou fontes (subclasse de ValueError)."},
-    {"vantora.InvalidRequest",
-     "Valor de argumento que a fonte não pode atender, recusado antes de qualquer acesso à rede."},
-    {"vantora.FileNotPublished",
-     "O servidor oficial informa que o arquivo não está publicado e nenhum espelho o possui."},
-    {"vantora.SourceUnavailable",
-     "A fonte não pôde ser alcançada, ou a transferência falhou após todas as tentativas e espelhos."},
-    {"vantora.CorruptPayload",
-     "O arquivo chegou, mas não pôde ser descomprimido ou decodificado."},
+    {"vantora.VantoraError", docs::kVantoraError},
+    {"vantora.InvalidRequest", docs::kInvalidRequest},
+    {"vantora.FileNotPublished", docs::kFileNotPublished},
+    {"vantora.SourceUnavailable", docs::kSourceUnavailable},
+    {"vantora.CorruptPayload", docs::kCorruptPayload},
 }};
 
 // The classes, created once per process (the module has a single interpreter) and kept

@@ -3,6 +3,7 @@ import inspect
 
 import pytest
 
+from docstrings import summary
 import vantora
 
 VALIDATION = "Erro de validação ou esquema: "
@@ -237,7 +238,7 @@ def test_biological_consistency_rules(engine, icd10, sex, age, message):
 
 def test_biological_consistency_surface(engine):
     method = vantora.Engine.validate_biological_consistency
-    assert method.__doc__ == "Valida a consistência biológica de um evento médico de acordo com sexo e idade."
+    assert summary(method) == "Valida a consistência biológica de um evento médico de acordo com sexo e idade."
     assert method.__text_signature__ == "($self, icd10, sex, age_years)"
     assert engine.validate_biological_consistency(age_years=30, sex="F", icd10="O80") is True
 

@@ -7,6 +7,7 @@ import textwrap
 
 import pytest
 
+from docstrings import summary
 import vantora
 
 FUNCTION_DOCS = {
@@ -63,7 +64,7 @@ def test_import_from_a_second_interpreter_is_refused():
 def test_docstrings_and_text_signatures(name):
     signature, doc = FUNCTION_DOCS[name]
     function = getattr(vantora, name)
-    assert function.__doc__ == doc
+    assert summary(function) == doc
     assert str(inspect.signature(function)) == signature
 
 

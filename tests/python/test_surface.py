@@ -3,6 +3,7 @@ import inspect
 
 import pytest
 
+from docstrings import summary
 import vantora
 
 # In the order the module adds them.
@@ -48,30 +49,7 @@ FUNCTIONS = [
     ("compute_roi", "(avoidable_cost, investment, attributable_fraction)",
      "Calcula o Retorno sobre Investimento (ROI) em Saúde Coletiva na Atenção Primária."),
     ("municipalities", "()",
-     "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS.\n"
-     "\n"
-     "Parâmetros\n"
-     "----------\n"
-     "Nenhum.\n"
-     "\n"
-     "Retorno\n"
-     "-------\n"
-     "RecordBatchWrapper com uma linha por código de município usado nos arquivos do DATASUS (5.652,\n"
-     "incluindo códigos de município ignorado e códigos extintos): ibge7, ibge6, name, uf (sigla da\n"
-     "UF), uf_code, status (situação na tabela: ATIVO, TRANS, IGNOR, EXTIN), in_use, capital,\n"
-     "legal_amazon, border_strip, mesoregion_code, microregion_code, health_region_code, latitude,\n"
-     "longitude, altitude_m, area_km2, year_installed, year_extinct e successor_ibge7.\n"
-     "\n"
-     "Erros\n"
-     "-----\n"
-     "ValueError quando o arquivo da tabela, instalado junto com o módulo, não é encontrado ou não\n"
-     "pode ser decodificado.\n"
-     "\n"
-     "Exemplo\n"
-     "-------\n"
-     ">>> municipios = vantora.municipalities().to_polars()\n"
-     ">>> municipios.filter(pl.col(\"ibge7\") == \"3550308\")[\"name\"][0]\n"
-     "'São Paulo'"),
+     "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS."),
 ]
 
 # (name, docstring, text signature or None); only Engine can be created from Python.
@@ -103,7 +81,7 @@ def test_public_names_are_the_functions_then_the_classes_in_order():
 def test_function_docstring_and_signature(name, signature, doc):
     function = getattr(vantora, name)
     assert inspect.isbuiltin(function)
-    assert function.__doc__ == doc
+    assert summary(function) == doc
     assert function.__text_signature__ == signature
     assert str(inspect.signature(function)) == signature
     assert function.__module__ == "vantora"
@@ -113,10 +91,7 @@ def test_function_docstring_and_signature(name, signature, doc):
 def test_class_docstring(name, doc, text_signature):
     cls = getattr(vantora, name)
     assert isinstance(cls, type)
-    # Only Engine says more after its first line: the limits its constructor takes.
-    first, _, more = cls.__doc__.partition("\n\n")
-    assert first == doc
-    assert bool(more) == (name == "Engine")
+    assert summary(cls) == doc
     assert cls.__text_signature__ == text_signature
     assert cls.__module__ == "vantora"
 

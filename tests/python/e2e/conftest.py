@@ -2,6 +2,8 @@ import os
 
 import pytest
 
+import vantora
+
 from datasus_servers import FtpHost, inside_datasus_namespace
 
 
@@ -28,3 +30,12 @@ def servers(datasus):
     primary.resume()
     secondary.resume()
     return primary, secondary
+
+
+@pytest.fixture(scope="module")
+def wrapper(datasus):
+    """The batch of hospital admissions of Acre, March 2022, from the bundled real file."""
+    primary, _ = datasus
+    primary.clear()
+    primary.publish("RDAC2203.dbc")
+    return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)

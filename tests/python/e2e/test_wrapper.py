@@ -10,15 +10,8 @@ import polars as pl
 import pyarrow as pa
 import pytest
 
+from docstrings import summary
 import vantora
-
-
-@pytest.fixture(scope="module")
-def wrapper(datasus):
-    primary, _ = datasus
-    primary.clear()
-    primary.publish("RDAC2203.dbc")
-    return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
 
 
 def test_members_docstrings_and_signatures():
@@ -32,8 +25,8 @@ def test_members_docstrings_and_signatures():
     for name, (signature, doc) in members.items():
         method = getattr(vantora.RecordBatchWrapper, name)
         assert method.__text_signature__ == signature
-        assert method.__doc__ == doc
-    assert vantora.RecordBatchWrapper.num_rows.__doc__ == "Quantidade de linhas contidas no lote colunar."
+        assert summary(method) == doc
+    assert summary(vantora.RecordBatchWrapper.num_rows) == "Quantidade de linhas contidas no lote colunar."
     with pytest.raises(TypeError, match="No constructor defined for RecordBatchWrapper"):
         vantora.RecordBatchWrapper()
 

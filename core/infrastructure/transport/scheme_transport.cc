@@ -16,10 +16,6 @@ asio::awaitable<Result<Bytes>> SchemeTransport::fetch(std::string location) {
   co_return co_await chosen.fetch(std::move(location));
 }
 
-asio::awaitable<Result<std::vector<ftp::ListingEntry>>> Transport::list(std::string location) {
-  co_return CoreError::transport_client("Este transporte não lista diretórios: '" + location + "'");
-}
-
 asio::awaitable<Result<std::vector<ftp::ListingEntry>>> SchemeTransport::list(std::string location) {
   Transport& chosen = is_web_location(location) ? *https_ : *ftp_;
   co_return co_await chosen.list(std::move(location));

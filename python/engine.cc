@@ -8,9 +8,11 @@
 #include <arrow/record_batch.h>
 
 #include "core/domain/analytics/csap_evaluation.h"
+#include "core/domain/analytics/csap_rates.h"
 #include "core/domain/transforms/ontology.h"
 #include "python/docstrings/engine.h"
 #include "python/lib/args.h"
+#include "python/lib/arrow_import.h"
 #include "python/lib/errors.h"
 #include "python/lib/notices.h"
 #include "python/lib/object.h"
@@ -141,40 +143,64 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+// The whole-batch figures, as the dictionary of the call without `by`.
+PyObject* csap_evaluation_dict(const CsapEvaluation& e) {
+  Ref result = Ref::steal(PyDict_New());
+  if (!result) return nullptr;
+  const std::pair<const char*, Ref> items[] = {
+      {"total_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.total_admissions))},
+      {"csap_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.csap_admissions))},
+      {"csap_proportion", Ref::steal(PyFloat_FromDouble(e.csap_proportion))},
+      {"total_cost", Ref::steal(PyFloat_FromDouble(e.total_cost))},
+      {"avoidable_cost", Ref::steal(PyFloat_FromDouble(e.avoidable_cost))},
+      {"avoidable_cost_proportion", Ref::steal(PyFloat_FromDouble(e.avoidable_cost_proportion))},
+      {"avoidable_days", Ref::steal(PyLong_FromUnsignedLongLong(e.avoidable_days))},
+      {"csap_rate_per_10k", e.csap_rate_per_10k ? Ref::steal(PyFloat_FromDouble(*e.csap_rate_per_10k))
+                                                : Ref::borrow(Py_None)},
+  };
+  for (const auto& [key, value] : items) {
+    if (!value || PyDict_SetItemString(result.get(), key, value.get()) < 0) return nullptr;
+  }
+  return result.release();
+}
+
 PyObject* evaluate_csap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    static const Signature signature{"evaluate_csap", {"wrapper", "reference_population"}, 1};
+    static const Signature signature{
+        "evaluate_csap", {"wrapper", "reference_population", "by", "population"}, 1, 2};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
     if (!arguments) return nullptr;
     std::shared_ptr<arrow::RecordBatch> batch =
         wrapper_batch(arguments->raw(0), "evaluate_csap", "wrapper");
     if (batch == nullptr) return nullptr;
-    std::optional<std::uint64_t> population;
+    std::optional<double> reference_population;
     if (arguments->has(1)) {
-      std::uint64_t value = 0;
-      if (!arguments->u64(1, &value)) return nullptr;
-      population = value;
+      double value = 0;
+      if (!arguments->non_negative_number(1, &value)) return nullptr;
+      reference_population = value;
     }
-    Result<CsapEvaluation> evaluation = vantora::evaluate_csap(*batch, population);
-    if (!evaluation.ok()) return raise_core_error(evaluation.error());
-    const CsapEvaluation& e = *evaluation;
-    Ref result = Ref::steal(PyDict_New());
-    if (!result) return nullptr;
-    const std::pair<const char*, Ref> items[] = {
-        {"total_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.total_admissions))},
-        {"csap_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.csap_admissions))},
-        {"csap_proportion", Ref::steal(PyFloat_FromDouble(e.csap_proportion))},
-        {"total_cost", Ref::steal(PyFloat_FromDouble(e.total_cost))},
-        {"avoidable_cost", Ref::steal(PyFloat_FromDouble(e.avoidable_cost))},
-        {"avoidable_cost_proportion", Ref::steal(PyFloat_FromDouble(e.avoidable_cost_proportion))},
-        {"avoidable_days", Ref::steal(PyLong_FromUnsignedLongLong(e.avoidable_days))},
-        {"csap_rate_per_10k", e.csap_rate_per_10k ? Ref::steal(PyFloat_FromDouble(*e.csap_rate_per_10k))
-                                                  : Ref::borrow(Py_None)},
-    };
-    for (const auto& [key, value] : items) {
-      if (!value || PyDict_SetItemString(result.get(), key, value.get()) < 0) return nullptr;
+    const bool grouped = arguments->has(2) && arguments->raw(2) != Py_None;
+    const bool with_table = arguments->has(3) && arguments->raw(3) != Py_None;
+    if (!grouped) {
+      if (with_table) return raise_type_error("evaluate_csap(): argument 'population' needs 'by'");
+      Result<CsapEvaluation> evaluation = vantora::evaluate_csap(*batch, reference_population);
+      if (!evaluation.ok()) return raise_core_error(evaluation.error());
+      return csap_evaluation_dict(*evaluation);
     }
-    return result.release();
+    if (reference_population) {
+      return raise_type_error(
+          "evaluate_csap(): argument 'reference_population' is for the whole batch; with 'by', pass 'population'");
+    }
+    std::vector<std::string> by;
+    if (!arguments->text_sequence(2, &by)) return nullptr;
+    std::shared_ptr<arrow::RecordBatch> population;
+    if (with_table) {
+      population = batch_from_arrow_object(arguments->raw(3), "evaluate_csap", "population");
+      if (population == nullptr) return nullptr;
+    }
+    Result<std::shared_ptr<arrow::RecordBatch>> table = vantora::evaluate_csap_by(*batch, by, population.get());
+    if (!table.ok()) return raise_core_error(table.error());
+    return make_record_batch_wrapper(std::move(table).value(), nullptr);
   });
 }
 

@@ -309,6 +309,49 @@ bool Arguments::text_map(std::size_t index, std::map<std::string, std::string>* 
   return true;
 }
 
+bool Arguments::non_negative_number(std::size_t index, double* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (PyBool_Check(value) || is_numpy_bool(value)) return refuse(index, "a number", value);
+  double number = 0;
+  if (!f64(index, &number)) return false;
+  if (!std::isfinite(number) || number < 0) {
+    raise_type_error(std::string(signature_->function) + "(): argument '" + param_name(*signature_, index) +
+                     "' must be a finite number not below 0, got " + repr_text(value));
+    return false;
+  }
+  *out = number;
+  return true;
+}
+
+bool Arguments::text_sequence(std::size_t index, std::vector<std::string>* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (PyUnicode_Check(value) || PyBytes_Check(value) || PyByteArray_Check(value) || !PySequence_Check(value)) {
+    return refuse(index, "a sequence of str", value);
+  }
+  Ref items = Ref::steal(PySequence_Fast(value, "a sequence of str"));
+  if (!items) {
+    PyErr_Clear();
+    return refuse(index, "a sequence of str", value);
+  }
+  std::vector<std::string> converted;
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
+  converted.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_Check(item) ? PyUnicode_AsUTF8AndSize(item, &size) : nullptr;
+    if (data == nullptr) {
+      PyErr_Clear();
+      return refuse(index, "a sequence of str", item);
+    }
+    converted.emplace_back(data, static_cast<std::size_t>(size));
+  }
+  *out = std::move(converted);
+  return true;
+}
+
 bool Arguments::u16_sequence(std::size_t index, std::vector<std::uint16_t>* out) const {
   PyObject* value = slots_[index];
   if (value == nullptr) return true;

@@ -63,6 +63,10 @@ class Arguments {
   static constexpr double kMaxSeconds = 1e9;
   // dict[str, str], or None for an empty map.
   bool text_map(std::size_t index, std::map<std::string, std::string>* out) const;
+  // A finite number (int or float, never a bool) that is not negative.
+  bool non_negative_number(std::size_t index, double* out) const;
+  // A sequence (never a str) of str.
+  bool text_sequence(std::size_t index, std::vector<std::string>* out) const;
   // A sequence (never a str) of integers in 0..max_value.
   bool u16_sequence(std::size_t index, std::vector<std::uint16_t>* out) const;
   bool optional_u16_sequence(std::size_t index,

@@ -2,7 +2,7 @@
 # Parameters keep the names and defaults of the runtime text signatures; the binding
 # matches arguments by position or keyword, so none is positional-only.
 from collections.abc import Sequence
-from typing import Any, final
+from typing import Any, final, overload
 
 import polars
 import pandas  # type: ignore[import-untyped, unused-ignore]
@@ -65,9 +65,24 @@ class Engine:
         enrich_csap: bool = False,
         extra_filters: dict[str, str] | None = None,
     ) -> RecordBatchWrapper: ...
+    @overload
     def evaluate_csap(
-        self, wrapper: RecordBatchWrapper, reference_population: int | None = None
+        self,
+        wrapper: RecordBatchWrapper,
+        reference_population: float | None = None,
+        *,
+        by: None = None,
+        population: None = None,
     ) -> dict[str, int | float | None]: ...
+    @overload
+    def evaluate_csap(
+        self,
+        wrapper: RecordBatchWrapper,
+        reference_population: None = None,
+        *,
+        by: Sequence[str],
+        population: Any | None = None,
+    ) -> RecordBatchWrapper: ...
     def validate_biological_consistency(self, icd10: str, sex: str, age_years: int) -> bool: ...
     def version(self) -> str: ...
 

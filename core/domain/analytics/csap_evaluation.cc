@@ -78,7 +78,7 @@ void accumulate(const csap_internal::TextColumn& diagnosis, const Cost& cost, co
 }  // namespace
 
 Result<CsapEvaluation> evaluate_csap(const arrow::RecordBatch& batch,
-                                     std::optional<std::uint64_t> reference_population) {
+                                     std::optional<double> reference_population) {
   CsapEvaluation out;
   const std::int64_t rows = batch.num_rows();
   if (rows <= 0) {
@@ -96,9 +96,8 @@ Result<CsapEvaluation> evaluate_csap(const arrow::RecordBatch& batch,
   out.total_admissions = static_cast<std::uint64_t>(rows);
   out.csap_proportion = static_cast<double>(out.csap_admissions) / static_cast<double>(rows);
   out.avoidable_cost_proportion = out.total_cost > 0.0 ? out.avoidable_cost / out.total_cost * 100.0 : 0.0;
-  if (reference_population && *reference_population != 0) {
-    out.csap_rate_per_10k =
-        static_cast<double>(out.csap_admissions) / static_cast<double>(*reference_population) * 10000.0;
+  if (reference_population && *reference_population > 0.0) {
+    out.csap_rate_per_10k = static_cast<double>(out.csap_admissions) / *reference_population * 10000.0;
   }
   return out;
 }

@@ -40,8 +40,10 @@ struct CsapEvaluation {
   bool operator==(const CsapEvaluation&) const = default;
 };
 
+// `reference_population` is a count of inhabitants; an estimate with a fraction (1.5e6, a
+// projection) is as good as a whole number.
 Result<CsapEvaluation> evaluate_csap(const arrow::RecordBatch& batch,
-                                     std::optional<std::uint64_t> reference_population = std::nullopt);
+                                     std::optional<double> reference_population = std::nullopt);
 
 // Readings of a cost or a length of stay written as text; exposed for their own tests.
 // A decimal number with a dot, optional sign and exponent, after trimming Unicode white

@@ -83,6 +83,7 @@ class KeyColumn {
     switch (plain.type_id()) {
       case arrow::Type::STRING:
       case arrow::Type::LARGE_STRING:
+      case arrow::Type::STRING_VIEW:
       case arrow::Type::BOOL:
       case arrow::Type::INT8:
       case arrow::Type::INT16:
@@ -126,6 +127,8 @@ class KeyColumn {
         return static_cast<const arrow::StringArray&>(array).GetView(row);
       case arrow::Type::LARGE_STRING:
         return static_cast<const arrow::LargeStringArray&>(array).GetView(row);
+      case arrow::Type::STRING_VIEW:
+        return static_cast<const arrow::StringViewArray&>(array).GetView(row);
       case arrow::Type::BOOL:
         return static_cast<const arrow::BooleanArray&>(array).Value(row) ? "1" : "0";
       case arrow::Type::INT8:

@@ -30,7 +30,7 @@ std::shared_ptr<arrow::RecordBatch> four_admissions() {
   });
 }
 
-CsapEvaluation evaluate_ok(const arrow::RecordBatch& batch, std::optional<std::uint64_t> population = {}) {
+CsapEvaluation evaluate_ok(const arrow::RecordBatch& batch, std::optional<double> population = {}) {
   auto result = evaluate_csap(batch, population);
   EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().display());
   return result.ok() ? *result : CsapEvaluation{};
@@ -50,10 +50,12 @@ TEST(CsapEvaluationTest, FourAdmissions) {
 
 TEST(CsapEvaluationTest, RateNeedsANonZeroPopulation) {
   struct Case {
-    std::optional<std::uint64_t> population;
+    std::optional<double> population;
     std::optional<double> rate;
   };
-  const Case cases[] = {{20000, 1.0}, {0, std::nullopt}, {std::nullopt, std::nullopt}, {3, 2.0 / 3 * 10000.0}};
+  // A population estimate with a fraction is as good as a whole count.
+  const Case cases[] = {{20000, 1.0}, {0, std::nullopt}, {std::nullopt, std::nullopt}, {3, 2.0 / 3 * 10000.0},
+                        {1.5e6, 2.0 / 1.5e6 * 10000.0}, {2.5, 2.0 / 2.5 * 10000.0}};
   for (const Case& c : cases) {
     EXPECT_EQ(evaluate_ok(*four_admissions(), c.population).csap_rate_per_10k, c.rate);
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/pipeline/batch_steps.h"
+#include "core/pipeline/failure_text.h"
 #include "core/pipeline/notices.h"
 #include "core/pipeline/snapshot_stage.h"
 #include "core/sources/location.h"
@@ -19,11 +20,7 @@ namespace {
 std::string degraded_source_detail(std::string_view source_id, std::string_view primary_location,
                                    const std::vector<std::string>& mirrors,
                                    const CoreError& primary_failure) {
-  const std::string_view prefix = error_prefix(primary_failure.kind());
-  std::string failure = primary_failure.detail().starts_with(prefix) ? primary_failure.detail()
-                                                                     : primary_failure.display();
-  // A server's reply keeps its line break; the next line follows at once.
-  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
+  const std::string failure = failure_text_once(primary_failure);
   std::string tried(primary_location);
   for (const std::string& mirror : mirrors) tried.append("; ").append(mirror);
   return "A fonte oficial '" + std::string(source_id) +

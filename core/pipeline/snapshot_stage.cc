@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/pipeline/failure_text.h"
 #include "core/pipeline/ingestion.h"
 #include "core/pipeline/notices.h"
 #include "core/infrastructure/provenance/utc_time.h"
@@ -13,7 +14,7 @@ namespace {
 std::string no_snapshot_detail(std::string_view source_id, const CoreError& primary_failure) {
   return "A fonte oficial '" + std::string(source_id) +
          "' está temporariamente inacessível e não há snapshot no cache local.\nDetalhes técnicos: " +
-         primary_failure.display() +
+         failure_text_once(primary_failure) +
          "\nSugestão: Verifique sua conexão à internet ou aguarde o restabelecimento do serviço do "
          "DATASUS/órgão emissor.";
 }

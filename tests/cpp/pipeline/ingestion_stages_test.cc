@@ -218,7 +218,9 @@ TEST_F(IngestionStagesTest, WithoutAStoredSnapshotTheErrorCarriesThePrimaryFailu
     EXPECT_EQ(detail.substr(detail.size() - c.suggestion.size()), c.suggestion) << c.name;
     // The primary failure is the transport's, shown by its display text.
     const std::string primary = detail.substr(head.size(), detail.size() - head.size() - c.suggestion.size());
-    EXPECT_EQ(primary.rfind(error_prefix(ErrorKind::kTransportClient), 0), 0u) << primary;
+    const std::string prefix(error_prefix(ErrorKind::kTransportClient));
+    EXPECT_EQ(primary.rfind(prefix, 0), 0u) << primary;
+    EXPECT_EQ(primary.find(prefix, prefix.size()), std::string::npos) << c.name << ": prefix repeated in " << primary;
     EXPECT_NE(primary.find("127.0.0.1"), std::string::npos) << primary;
   }
   EXPECT_TRUE(fs::is_directory(snapshots_ / "empty"));  // the fallback made it

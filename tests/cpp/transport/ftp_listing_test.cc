@@ -137,7 +137,7 @@ TEST(FtpListing, RefusalsTable) {
        ErrorCause::kNotPublished, 1},
       {"550 after a missing MLSD", {"500 ?\r\n", "550 Nope.\r\n"},
        "Servidor FTP rejeitou comando LIST /Dados/ (código 550): 550 Nope.\r\n", ErrorCause::kNotPublished, 1},
-      {"501 to MLSD, then 550 to LIST (pyftpdlib on a missing directory)", {"501 No such directory.\r\n", "550 No.\r\n"},
+      {"501 to MLSD, then 550 to LIST (pyftpdlib, missing directory)", {"501 No dir.\r\n", "550 No.\r\n"},
        "Servidor FTP rejeitou comando LIST /Dados/ (código 550): 550 No.\r\n", ErrorCause::kNotPublished, 1},
       {"every command lacking", {"502 a\r\n", "502 b\r\n", "502 c\r\n"},
        "Servidor FTP rejeitou comando NLST /Dados/ (código 502): 502 c\r\n", ErrorCause::kUnspecified, 2},

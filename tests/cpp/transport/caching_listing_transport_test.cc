@@ -139,6 +139,34 @@ TEST(CachingListingTransport, AFailureIsSharedButNotKept) {
   EXPECT_EQ(server.connections(), 2);
 }
 
+// A caller whose listing others joined goes away mid-listing (its runtime ends): the
+// others get an error instead of waiting forever, and the next call lists again.
+TEST(CachingListingTransport, CallersOfAnAbandonedListingAreReleased) {
+  ScriptedFtpServer server(dos_server(600ms));
+  CachingListingTransport transport = caching(server);
+  std::optional<Result<Entries>> joined;
+  asio::io_context others;
+  {
+    asio::io_context leaders;
+    asio::co_spawn(
+        leaders, [&]() -> asio::awaitable<void> { co_await transport.list("/Dados/"); }, asio::detached);
+    leaders.run_for(200ms);
+    asio::co_spawn(
+        others, [&]() -> asio::awaitable<void> { joined = co_await transport.list("/Dados/"); }, asio::detached);
+    others.run_for(100ms);
+    EXPECT_FALSE(joined.has_value());
+  }
+  // Bounded, so that a caller left waiting fails the test instead of hanging it.
+  others.run_for(5s);
+  ASSERT_TRUE(joined.has_value());
+  ASSERT_FALSE(joined->ok());
+  EXPECT_NE(joined->error().display().find("Listagem de diretório abandonada"), std::string::npos)
+      << joined->error().display();
+  Result<Entries> again = testing::list_now(transport, "/Dados/");
+  ASSERT_TRUE(again.ok()) << again.error().display();
+  EXPECT_EQ(server.connections(), 2);
+}
+
 TEST(CachingListingTransport, FetchGoesThrough) {
   ScriptedFtpServer server([](ScriptedPeer& peer) {
     peer.login();

@@ -21,8 +21,10 @@ std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options)
   https.min_rate_window = options.ftp.min_rate_window;
   https.max_download_bytes = options.ftp.max_download_bytes;
   core->ports = EnginePorts{
-      std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(options.ftp),
-                                        std::make_shared<HttpsTransport>(std::move(https))),
+      std::make_shared<CachingListingTransport>(
+          std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(options.ftp),
+                                            std::make_shared<HttpsTransport>(std::move(https))),
+          options.listing_keep_for),
       std::make_shared<DbcDecompressor>(),
       std::make_shared<MemoryCache>(),
       state_store,

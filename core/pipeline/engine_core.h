@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/infrastructure/transport/caching_listing_transport.h"
 #include "core/infrastructure/transport/ftp_config.h"
 #include "core/sources/registry.h"
 #include "core/sources/source.h"
@@ -20,6 +21,8 @@ struct EngineOptions {
   // every download end (timeout, min_rate over min_rate_window, max_download_bytes,
   // max_retries; see FtpConfig).
   FtpConfig ftp = datasus_ftp_config();
+  // How long a directory's listing is reused before the server is asked again.
+  CachingListingTransport::Clock::duration listing_keep_for = CachingListingTransport::kDefaultKeepFor;
 };
 
 struct EngineCore {
@@ -30,8 +33,8 @@ struct EngineCore {
 };
 
 // The catalogue adapters, a transport that sends web locations over HTTPS and the others
-// over FTP, both with the limits of `options.ftp`, the decompressor with its tables, and
-// empty stores.
+// over FTP, both with the limits of `options.ftp`, behind one listing cache kept for
+// `options.listing_keep_for`; the decompressor with its tables, and empty stores.
 std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options = {});
 
 }  // namespace vantora

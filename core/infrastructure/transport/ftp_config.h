@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/infrastructure/transport/directory_listing.h"
+
 namespace vantora {
 
 // Defaults of the limits below. A server may trickle, stall or stream without end;
@@ -39,6 +41,8 @@ struct FtpConfig {
   // announced (SIZE, or the RETR reply) by more than a small margin is refused
   // sooner; see size_margin() in size_bound.h.
   std::uint64_t max_download_bytes = kDefaultMaxDownloadBytes;
+  // Bounds on one directory listing: its bytes on the data connection and its entries.
+  ftp::ListingLimits listing_limits;
 };
 
 // The public DATASUS server the engine downloads from.

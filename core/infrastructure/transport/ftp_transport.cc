@@ -113,6 +113,8 @@ struct Session {
   std::optional<std::uint64_t> announced;
   // Bytes of the file received so far, for the rate floor.
   std::uint64_t received = 0;
+  // For a listing, the command the server answered, which says how to read the data.
+  ftp::ListingFormat format = ftp::ListingFormat::kMlsd;
   ftp::ReplyAssembler assembler;
 };
 
@@ -213,8 +215,8 @@ asio::awaitable<Result<ftp::FtpReply>> converse(Session& session, std::string_vi
   co_return co_await read_reply(session);
 }
 
-// From connecting up to the server's go-ahead for the transfer.
-asio::awaitable<Status> open_transfer(Session& session) {
+// From connecting to the binary type: the part of the dialogue every call has.
+asio::awaitable<Status> open_control(Session& session) {
   const std::string& host = session.target.host;
   auto [lookup_error, endpoints] = co_await lookup_host(host, session.config.port);
   std::error_code control_error = lookup_error;
@@ -243,19 +245,12 @@ asio::awaitable<Status> open_transfer(Session& session) {
   Result<ftp::FtpReply> type = co_await converse(session, kTypeCommand);
   if (!type.ok()) co_return std::move(type).error();
   if (type->code != 200) co_return refused("Falha ao definir modo binário (TYPE I) código ", *type, "");
+  co_return ok_status();
+}
 
-  const std::string file = "/" + session.target.file;
-  Result<ftp::FtpReply> size = co_await converse(session, "SIZE " + file + "\r\n");
-  if (!size.ok()) co_return std::move(size).error();
-  if (size->code == kFileUnavailable) {
-    co_return refused("Servidor FTP rejeitou comando SIZE " + file + " (código ", *size, ")")
-        .with_cause(ErrorCause::kNotPublished);
-  }
-  session.announced = ftp::size_reply_bytes(*size);
-  if (session.announced && *session.announced > session.config.max_download_bytes) {
-    co_return announced_too_large(*session.announced, session.config.max_download_bytes);
-  }
-
+// PASV and the data connection, opened before the command that uses it.
+asio::awaitable<Status> open_data(Session& session) {
+  const std::string& host = session.target.host;
   Result<ftp::FtpReply> pasv = co_await converse(session, kPasvCommand);
   if (!pasv.ok()) co_return std::move(pasv).error();
   if (pasv->code != 227) co_return refused("Servidor FTP não aceitou comando PASV (código ", *pasv, ")");
@@ -276,6 +271,28 @@ asio::awaitable<Status> open_transfer(Session& session) {
     co_return io_failure("Falha ao conectar canal de dados FTP em " + host + ":" + std::to_string(*data_port) + ": ",
                          data_error);
   }
+  co_return ok_status();
+}
+
+// From connecting up to the server's go-ahead for the file's transfer.
+asio::awaitable<Status> open_transfer(Session& session) {
+  Status control = co_await open_control(session);
+  if (!control.ok()) co_return control;
+
+  const std::string file = "/" + session.target.file;
+  Result<ftp::FtpReply> size = co_await converse(session, "SIZE " + file + "\r\n");
+  if (!size.ok()) co_return std::move(size).error();
+  if (size->code == kFileUnavailable) {
+    co_return refused("Servidor FTP rejeitou comando SIZE " + file + " (código ", *size, ")")
+        .with_cause(ErrorCause::kNotPublished);
+  }
+  session.announced = ftp::size_reply_bytes(*size);
+  if (session.announced && *session.announced > session.config.max_download_bytes) {
+    co_return announced_too_large(*session.announced, session.config.max_download_bytes);
+  }
+
+  Status data = co_await open_data(session);
+  if (!data.ok()) co_return data;
 
   const std::string retr = "RETR " + file;
   Result<ftp::FtpReply> started = co_await converse(session, retr + "\r\n");
@@ -289,9 +306,56 @@ asio::awaitable<Status> open_transfer(Session& session) {
   co_return ok_status();
 }
 
-// Reads the data connection to its end.
-asio::awaitable<Result<Bytes>> receive_data(Session& session) {
-  const std::uint64_t limit = transfer_limit(session.announced, session.config.max_download_bytes);
+// The listing commands in the order they are tried: MLSD says exactly what each entry
+// is, LIST says it in text meant for people, NLST gives names only.
+struct ListingCommand {
+  std::string_view word;
+  ftp::ListingFormat format;
+};
+constexpr ListingCommand kListingCommands[] = {
+    {"MLSD", ftp::ListingFormat::kMlsd},
+    {"LIST", ftp::ListingFormat::kList},
+    {"NLST", ftp::ListingFormat::kNlst},
+};
+
+// "Command not recognized", "syntax error in parameters", "not implemented", "not
+// implemented for that parameter": the server will not take this command for this
+// directory, and the next one is worth a try. 501 is here because some servers
+// (pyftpdlib) answer MLSD of a missing directory with it, and LIST with 550.
+bool lacks_command(std::uint16_t code) { return code == 500 || code == 501 || code == 502 || code == 504; }
+
+// From connecting up to the server's go-ahead for a listing. Each command gets a data
+// connection of its own, since a server ties a passive port to the one transfer that
+// follows it.
+asio::awaitable<Status> open_listing(Session& session) {
+  Status control = co_await open_control(session);
+  if (!control.ok()) co_return control;
+  const std::string directory = "/" + session.target.file;
+  std::optional<CoreError> refusal;
+  for (const ListingCommand& command : kListingCommands) {
+    std::error_code ignored;
+    session.data.close(ignored);
+    Status data = co_await open_data(session);
+    if (!data.ok()) co_return data;
+    const std::string line = std::string(command.word) + " " + directory;
+    Result<ftp::FtpReply> started = co_await converse(session, line + "\r\n");
+    if (!started.ok()) co_return std::move(started).error();
+    if (started->code == 150 || started->code == 125) {
+      session.format = command.format;
+      co_return ok_status();
+    }
+    CoreError error = refused("Servidor FTP rejeitou comando " + line + " (código ", *started, ")");
+    if (started->code == kFileUnavailable) co_return std::move(error).with_cause(ErrorCause::kNotPublished);
+    if (!lacks_command(started->code)) co_return error;
+    refusal = std::move(error);
+  }
+  co_return std::move(*refusal);
+}
+
+// Reads the data connection to its end, refusing more than `limit` bytes with the error
+// `too_large` gives.
+asio::awaitable<Result<Bytes>> receive_data(Session& session, std::uint64_t limit,
+                                            CoreError (*too_large)(const Session&)) {
   const auto size_bound = [](std::uint64_t bytes) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, DownloadBuffer::kUnlimited));
   };
@@ -303,7 +367,7 @@ asio::awaitable<Result<Bytes>> receive_data(Session& session) {
     buffer.commit(count);
     session.received = buffer.size();
     if (count > 0) session.deadline = later_by(Clock::now(), session.config.timeout);
-    if (session.received > limit) co_return transfer_too_large(session.announced, session.config.max_download_bytes);
+    if (session.received > limit) co_return too_large(session);
     if (error == asio::error::eof) break;
     if (error) co_return io_failure("Erro durante download de dados FTP: ", error);
   }
@@ -330,20 +394,51 @@ struct AttemptFailure {
 
 AttemptFailure failure_of(const CoreError& error) { return {error.display(), error.cause()}; }
 
-// The file, or why the attempt failed.
-using AttemptOutcome = std::variant<Bytes, AttemptFailure>;
+// What a call transfers: a file, or a directory's listing.
+struct TransferKind {
+  // The dialogue up to the server's go-ahead.
+  asio::awaitable<Status> (*open)(Session&);
+  // The most bytes the transfer may bring, known once `open` has run.
+  std::uint64_t (*limit)(const Session&);
+  CoreError (*too_large)(const Session&);
+};
 
-asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::FtpLocation& target) {
+const TransferKind kFileTransfer{
+    open_transfer,
+    [](const Session& session) { return transfer_limit(session.announced, session.config.max_download_bytes); },
+    [](const Session& session) { return transfer_too_large(session.announced, session.config.max_download_bytes); },
+};
+
+const TransferKind kListingTransfer{
+    open_listing,
+    [](const Session& session) { return std::uint64_t{session.config.listing_limits.max_bytes}; },
+    [](const Session& session) {
+      return CoreError::transport_client(ftp::listing_too_large_message(session.config.listing_limits.max_bytes));
+    },
+};
+
+// What an attempt brought: the bytes, and for a listing the form they are in.
+struct Received {
+  Bytes bytes;
+  ftp::ListingFormat format = ftp::ListingFormat::kMlsd;
+};
+
+// The bytes, or why the attempt failed.
+using AttemptOutcome = std::variant<Received, AttemptFailure>;
+
+asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::FtpLocation& target,
+                                            const TransferKind& kind) {
   Session session(co_await asio::this_coro::executor, config, target);
   try {
     session.deadline = later_by(Clock::now(), config.timeout);
-    auto opened = co_await (without_exceptions(open_transfer(session)) || watchdog(session, nullptr));
+    auto opened = co_await (without_exceptions(kind.open(session)) || watchdog(session, nullptr));
     if (opened.index() == 1) co_return AttemptFailure{std::move(std::get<1>(opened))};
     if (Status& status = std::get<0>(opened); !status.ok()) co_return failure_of(status.error());
 
     RateFloor floor(config.min_rate, config.min_rate_window, Clock::now());
     session.deadline = later_by(Clock::now(), config.timeout);
-    auto received = co_await (without_exceptions(receive_data(session)) || watchdog(session, &floor));
+    auto received = co_await (without_exceptions(receive_data(session, kind.limit(session), kind.too_large)) ||
+                              watchdog(session, &floor));
     if (received.index() == 1) co_return AttemptFailure{std::move(std::get<1>(received))};
     Result<Bytes>& bytes = std::get<0>(received);
     if (!bytes.ok()) co_return failure_of(bytes.error());
@@ -353,14 +448,15 @@ asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::
     auto finished = co_await (without_exceptions(read_final_reply(session)) || watchdog(session, nullptr));
     if (finished.index() == 1) co_return AttemptFailure{std::move(std::get<1>(finished))};
     if (Status& status = std::get<0>(finished); !status.ok()) co_return failure_of(status.error());
-    co_return std::move(bytes).value();
+    co_return Received{std::move(bytes).value(), session.format};
   } catch (const std::exception& e) {
     co_return failure_of(unexpected_failure(e.what()));
   }
 }
 
 // The result travels in an optional only because co_spawn wants a default value.
-asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::FtpLocation target) {
+asio::awaitable<std::optional<Result<Received>>> run_call(FtpConfig config, ftp::FtpLocation target,
+                                                         const TransferKind& kind) {
   // A cancelled call stops at the next step instead of throwing.
   co_await asio::this_coro::throw_if_cancelled(false);
   asio::steady_timer pause(co_await asio::this_coro::executor);
@@ -375,8 +471,8 @@ asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::F
       co_await pause.async_wait(kAsTuple);
       if (co_await cancelled()) co_return CoreError::transport_client(std::move(last_error));
     }
-    AttemptOutcome outcome = co_await run_attempt(config, target);
-    if (Bytes* bytes = std::get_if<Bytes>(&outcome)) co_return std::move(*bytes);
+    AttemptOutcome outcome = co_await run_attempt(config, target, kind);
+    if (Received* received = std::get_if<Received>(&outcome)) co_return std::move(*received);
     AttemptFailure& failure = std::get<AttemptFailure>(outcome);
     if (failure.cause == ErrorCause::kNotPublished) {
       co_return CoreError::transport_client(std::move(failure.text)).with_cause(ErrorCause::kNotPublished);
@@ -390,20 +486,47 @@ asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::F
 
 FtpTransport::FtpTransport(FtpConfig config) : config_(std::move(config)) {}
 
-asio::awaitable<Result<Bytes>> FtpTransport::fetch(std::string location) {
+namespace {
+
+// One call with its retries, on a strand of the caller's executor: the attempt's work
+// and its watchdog share state, so they must not run at once even when the executor
+// is served by several threads.
+asio::awaitable<Result<Received>> call(const FtpConfig& config, const std::string& location,
+                                       const TransferKind& kind) {
   if (ftp::has_forbidden_byte(location)) co_return CoreError::transport_client(ftp::kForbiddenByteMessage);
-  ftp::FtpLocation target = ftp::split_location(location, config_.host);
-  // The attempt's work and its watchdog share state, so they run on one strand
-  // even when the caller's executor is served by several threads.
+  ftp::FtpLocation target = ftp::split_location(location, config.host);
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   try {
-    std::optional<Result<Bytes>> result =
-        co_await asio::co_spawn(strand, run_fetch(config_, std::move(target)), asio::use_awaitable);
+    std::optional<Result<Received>> result =
+        co_await asio::co_spawn(strand, run_call(config, std::move(target), kind), asio::use_awaitable);
     if (result) co_return std::move(*result);
     co_return unexpected_failure("operação cancelada");
   } catch (const std::exception& e) {
     co_return unexpected_failure(e.what());
   }
+}
+
+std::int64_t seconds_since_epoch() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+asio::awaitable<Result<Bytes>> FtpTransport::fetch(std::string location) {
+  Result<Received> received = co_await call(config_, location, kFileTransfer);
+  if (!received.ok()) co_return std::move(received).error();
+  co_return std::move(received->bytes);
+}
+
+asio::awaitable<Result<std::vector<ftp::ListingEntry>>> FtpTransport::list(std::string location) {
+  Result<Received> received = co_await call(config_, location, kListingTransfer);
+  if (!received.ok()) co_return std::move(received).error();
+  const std::string_view text(reinterpret_cast<const char*>(received->bytes.data()), received->bytes.size());
+  Result<ftp::DirectoryListing> listing =
+      ftp::parse_listing(text, received->format, ftp::ListingOptions{config_.listing_limits, seconds_since_epoch()});
+  if (!listing.ok()) co_return std::move(listing).error();
+  co_return std::move(listing->entries);
 }
 
 }  // namespace vantora

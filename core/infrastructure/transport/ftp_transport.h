@@ -43,6 +43,15 @@ namespace vantora {
 // Every other failure is retried. Once every attempt has failed, the call returns a
 // transport client error carrying the last attempt's error text.
 //
+// list(location) takes the same location forms, naming a directory ("ftp://host/a/b/",
+// "/a/b/"). It opens the session as fetch does (no SIZE), then asks for the listing
+// with MLSD; a server that will not take it (500, 501, 502, 504) is asked with LIST, then NLST, each
+// on a fresh data connection. The data is read under the same silence and rate limits,
+// bounded by listing_limits.max_bytes, and parsed (directory_listing.h) with the
+// system clock's "now"; a listing past either listing limit fails with the parser's
+// error and is not retried. A 550 on the directory ends the call at once, marked
+// ErrorCause::kNotPublished; other failures are retried as for fetch.
+//
 // The transport is immutable: several fetches may run at once, on any executor,
 // including an io_context run by several threads.
 class FtpTransport final : public Transport {
@@ -50,6 +59,7 @@ class FtpTransport final : public Transport {
   explicit FtpTransport(FtpConfig config);
 
   asio::awaitable<Result<Bytes>> fetch(std::string location) override;
+  asio::awaitable<Result<std::vector<ftp::ListingEntry>>> list(std::string location) override;
 
   const FtpConfig& config() const noexcept { return config_; }
 

@@ -1,5 +1,5 @@
 // What the transport tests share: a configuration for a loopback server, a blocking
-// fetch, and the display texts the transport's errors take.
+// fetch and list, and the display texts the transport's errors take.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,20 @@ inline Result<Bytes> fetch_now(const FtpConfig& config, std::string location) {
       io, [&]() -> asio::awaitable<void> { result = co_await transport.fetch(location); }, asio::detached);
   io.run();
   return std::move(*result);
+}
+
+inline Result<std::vector<ftp::ListingEntry>> list_now(Transport& transport, std::string location) {
+  asio::io_context io;
+  std::optional<Result<std::vector<ftp::ListingEntry>>> result;
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { result = co_await transport.list(location); }, asio::detached);
+  io.run();
+  return std::move(*result);
+}
+
+inline Result<std::vector<ftp::ListingEntry>> list_now(const FtpConfig& config, std::string location) {
+  FtpTransport transport(config);
+  return list_now(transport, std::move(location));
 }
 
 inline std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }

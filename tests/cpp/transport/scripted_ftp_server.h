@@ -63,9 +63,8 @@ class ScriptedPeer {
   }
   void reset() { reset(control_); }
 
-  // The usual opening: greeting, USER answered 331, PASS, TYPE I, then SIZE
-  // answered with `size_reply` (by default, a server without SIZE).
-  void login(std::string_view size_reply = kNoSize) {
+  // Greeting, USER answered 331, PASS, TYPE I: the opening of every call.
+  void log_in() {
     send("220 servidor de teste\r\n");
     read_line();
     send("331 Informe a senha.\r\n");
@@ -73,6 +72,12 @@ class ScriptedPeer {
     send("230 Bem-vindo.\r\n");
     read_line();
     send("200 Tipo I.\r\n");
+  }
+
+  // The opening of a download: log_in(), then SIZE answered with `size_reply` (by
+  // default, a server without SIZE).
+  void login(std::string_view size_reply = kNoSize) {
+    log_in();
     read_line();
     send(size_reply);
   }
@@ -116,6 +121,21 @@ class ScriptedPeer {
   void serve(std::string_view content) {
     start_transfer(content).close();
     send("226 Transferência completa.\r\n");
+  }
+
+  // PASV, then the listing command answered `refusal` ("502 ...\r\n"); the data
+  // connection the client opened goes unused.
+  void refuse_listing(std::string_view refusal) {
+    passive();
+    read_line();
+    send(refusal);
+    tcp::socket unused = accept_data();
+  }
+
+  // PASV, then the listing command answered 150, `listing` on the data connection, 226.
+  void list(std::string_view listing) {
+    passive();
+    serve(listing);
   }
 
   tcp::socket& control() { return control_; }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/infrastructure/transport/ftp_transport.h"
+#include "tests/cpp/support/local_script_server.h"
 
 namespace vantora::testing {
 
@@ -23,47 +24,12 @@ namespace vantora::testing {
 // start (python3 or pyftpdlib missing).
 class LocalFtpServer {
  public:
-  explicit LocalFtpServer(const std::filesystem::path& root) {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
-    const std::string script = std::string(VANTORA_SOURCE_DIR) + "/tests/servers/ftp_server.py";
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to_child[0], STDIN_FILENO);
-      dup2(from_child[1], STDOUT_FILENO);
-      close(to_child[1]);
-      close(from_child[0]);
-      execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    stdin_ = to_child[1];
-    if (FILE* out = fdopen(from_child[0], "r")) {
-      unsigned port = 0;
-      if (fscanf(out, "%u", &port) == 1) port_ = static_cast<std::uint16_t>(port);
-      fclose(out);
-    }
-  }
+  explicit LocalFtpServer(const std::filesystem::path& root) : server_("ftp_server.py", {root.string()}) {}
 
-  LocalFtpServer(const LocalFtpServer&) = delete;
-  LocalFtpServer& operator=(const LocalFtpServer&) = delete;
-
-  // The server stops when its standard input closes.
-  ~LocalFtpServer() {
-    if (pid_ <= 0) return;
-    close(stdin_);
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  std::uint16_t port_ = 0;
+  LocalScriptServer server_;
 };
 
 // A loopback port that nothing listens on: connections to it are refused at once.
@@ -86,13 +52,20 @@ class LoopbackTransport final : public Transport {
   explicit LoopbackTransport(FtpConfig config) : ftp_(std::move(config)) {}
 
   asio::awaitable<Result<Bytes>> fetch(std::string location) override {
-    if (auto scheme = location.find("://"); scheme != std::string::npos) {
-      location.erase(0, location.find('/', scheme + 3));
-    }
-    co_return co_await ftp_.fetch(std::move(location));
+    co_return co_await ftp_.fetch(path_only(std::move(location)));
+  }
+  asio::awaitable<Result<std::vector<ftp::ListingEntry>>> list(std::string location) override {
+    co_return co_await ftp_.list(path_only(std::move(location)));
   }
 
  private:
+  static std::string path_only(std::string location) {
+    if (auto scheme = location.find("://"); scheme != std::string::npos) {
+      location.erase(0, location.find('/', scheme + 3));
+    }
+    return location;
+  }
+
   FtpTransport ftp_;
 };
 

@@ -50,6 +50,10 @@ FUNCTIONS = [
      "Calcula o Retorno sobre Investimento (ROI) em Saúde Coletiva na Atenção Primária."),
     ("municipalities", "()",
      "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS."),
+    ("read_dbc", "(path, source_id=None, columns=None, labels=False)",
+     "Lê arquivos .dbc do DATASUS do disco local, com a mesma decodificação de um download."),
+    ("read_dbf", "(path, source_id=None, columns=None, labels=False, encoding=None)",
+     "Lê tabelas .dbf do disco local, com a mesma decodificação de um download."),
 ]
 
 # (name, docstring, text signature or None); only Engine can be created from Python.

@@ -57,6 +57,7 @@ class Engine:
         min_rate_window: float = 60.0,
         max_download_bytes: int = 4294967296,
         max_retries: int = 3,
+        snapshot_dir: str | os.PathLike[str] | None = None,
     ) -> Engine: ...
     @property
     def hospital_morbidity(self) -> HospitalMorbidityAccessor: ...

@@ -56,11 +56,28 @@ class InterpreterLockRelease {
 
 // The engine's options from the constructor's keyword arguments; absent ones keep
 // their defaults.
-std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs) {
+std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs,
+                                           std::optional<std::string>* snapshot_dir) {
   static const Signature signature{
-      "Engine", {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries"}, 0, 0};
+      "Engine", {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "snapshot_dir"},
+      0, 0};
   auto arguments = Arguments::parse(signature, args, kwargs);
   if (!arguments) return std::nullopt;
+  if (arguments->has(5)) {
+    // One directory: a str or os.PathLike, never a list of them.
+    PyObject* given = arguments->raw(5);
+    std::vector<std::string> directory;
+    if (PySequence_Check(given) && !PyUnicode_Check(given) && !PyBytes_Check(given)) {
+      raise_type_error("Engine(): argument 'snapshot_dir' must be str or os.PathLike");
+      return std::nullopt;
+    }
+    if (!arguments->path_list(5, &directory)) return std::nullopt;
+    if (directory.size() != 1) {
+      raise_type_error("Engine(): argument 'snapshot_dir' must be str or os.PathLike");
+      return std::nullopt;
+    }
+    *snapshot_dir = std::move(directory.front());
+  }
   EngineOptions options;
   FtpConfig& ftp = options.ftp;
   std::uint8_t max_retries = static_cast<std::uint8_t>(ftp.max_retries);
@@ -75,13 +92,14 @@ std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs) {
 
 PyObject* engine_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    std::optional<EngineOptions> options = engine_options(args, kwargs);
+    std::optional<std::string> snapshot_dir;
+    std::optional<EngineOptions> options = engine_options(args, kwargs, &snapshot_dir);
     if (!options) return nullptr;
     Result<std::shared_ptr<AsyncRuntime>> runtime = AsyncRuntime::start();
     if (!runtime.ok()) {
       return raise_value_error("Falha ao iniciar runtime asio: " + runtime.error().detail());
     }
-    EngineState engine{make_engine_core(*options), std::move(runtime).value()};
+    EngineState engine{make_engine_core(*options), std::move(runtime).value(), std::move(snapshot_dir)};
     return box_new(type, std::move(engine));
   });
 }
@@ -282,6 +300,10 @@ const EngineState* engine_state(PyObject* object) {
 std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request) {
   // The call keeps the core and the runtime alive even if the Engine object goes away.
   EngineState held = engine;
+  if (engine.snapshot_dir && !request.snapshot_dir) {
+    request.snapshot_dir = engine.snapshot_dir;
+    request.use_snapshots = true;
+  }
   queue_notices_for_python();
   std::optional<Result<IngestionPayload>> outcome;
   {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/pipeline/engine_core.h"
@@ -17,6 +18,8 @@ namespace vantora::py {
 struct EngineState {
   std::shared_ptr<const EngineCore> core;
   std::shared_ptr<AsyncRuntime> runtime;
+  // Where every ingestion of this engine stores and finds its snapshots; none turns them off.
+  std::optional<std::string> snapshot_dir;
 };
 
 // The state of an Engine object, or nullptr when `object` is not one.

@@ -16,13 +16,13 @@ namespace {
 
 // The module's functions and classes, in the order Python sees them added; the
 // exception classes of errors.h follow them.
-constexpr std::array<std::string_view, 21> kFunctionOrder = {
+constexpr std::array<std::string_view, 23> kFunctionOrder = {
     "calculate_ibge_dv", "harmonize_ibge_code", "latlng_to_h3",       "latlng_to_s2",
     "coord_to_s2_cell",  "s2_cell_to_coord",    "compute_apvp",       "compute_apvp_rate",
     "classify_cid10",    "is_csap",             "map_icd9_to_icd10",  "map_icd10_to_icd9",
     "map_icd10_to_icd11", "map_icd10_to_snomed", "is_amputation_procedure",
     "is_dialysis_procedure", "parse_sigtap_code", "lookup_atc",       "map_atc_to_rxnorm",
-    "compute_roi",       "municipalities",
+    "compute_roi",       "municipalities",     "read_dbc",           "read_dbf",
 };
 constexpr std::array<std::string_view, 6> kClassOrder = {
     "Engine",

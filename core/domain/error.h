@@ -37,6 +37,8 @@ enum class ErrorCause : std::uint8_t {
   // The server answered that the file does not exist (FTP 550, an HTTP 404, or a
   // directory listing without it).
   kNotPublished,
+  // A local file the caller named does not exist (or a pattern matches no file).
+  kLocalFileMissing,
 };
 
 class CoreError {

@@ -8,7 +8,7 @@ namespace vantora::py::docs {
 
 inline constexpr char kEngineClass[] =
     "Engine(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, "
-    "max_retries=3)\n--\n\n"
+    "max_retries=3, snapshot_dir=None)\n--\n\n"
     "Motor de computação e registro analítico do Vantora.\n"
     "\n"
     "Cada motor tem o seu catálogo de fontes, o seu cache em memória e o seu runtime de rede.\n"
@@ -31,6 +31,9 @@ inline constexpr char kEngineClass[] =
     "max_retries : int de 0 a 255, padrão 3\n"
     "    Novas tentativas após a primeira. Um arquivo que o servidor diz não existir (código 550)\n"
     "    não é pedido de novo.\n"
+    "snapshot_dir : str | os.PathLike | None, padrão None\n"
+    "    Diretório de snapshots: cada ingestão bem-sucedida é gravada ali em Parquet, e quando a\n"
+    "    fonte está inacessível o snapshot mais recente da mesma requisição é servido, com aviso.\n"
     "\n"
     "Erros\n"
     "-----\n"

@@ -391,4 +391,93 @@ bool Arguments::optional_u16_sequence(std::size_t index,
   return true;
 }
 
+namespace {
+
+// The text of one str or os.PathLike, or nullopt with TypeError (or ValueError for a NUL) set.
+std::optional<std::string> one_path(PyObject* value) {
+  Ref converted = Ref::steal(PyOS_FSPath(value));
+  if (!converted) return std::nullopt;
+  Ref text = PyBytes_Check(converted.get())
+                 ? Ref::steal(PyUnicode_DecodeFSDefaultAndSize(PyBytes_AS_STRING(converted.get()),
+                                                              PyBytes_GET_SIZE(converted.get())))
+                 : std::move(converted);
+  if (!text) return std::nullopt;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  if (data == nullptr) return std::nullopt;
+  std::string path(data, static_cast<std::size_t>(size));
+  if (path.find('\0') != std::string::npos) {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte");
+    return std::nullopt;
+  }
+  return path;
+}
+
+bool is_single_path(PyObject* value) {
+  return PyUnicode_Check(value) || PyBytes_Check(value) || PyObject_HasAttrString(value, "__fspath__");
+}
+
+}  // namespace
+
+bool Arguments::path_list(std::size_t index, std::vector<std::string>* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  constexpr std::string_view kExpected = "str, os.PathLike or a list of them";
+  std::vector<std::string> paths;
+  if (is_single_path(value)) {
+    std::optional<std::string> path = one_path(value);
+    if (!path) {
+      if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+        PyErr_Clear();
+        return refuse(index, kExpected, value);
+      }
+      return false;
+    }
+    paths.push_back(std::move(*path));
+  } else {
+    if (!PySequence_Check(value)) return refuse(index, kExpected, value);
+    Ref iterator = Ref::steal(PyObject_GetIter(value));
+    if (!iterator) {
+      PyErr_Clear();
+      return refuse(index, kExpected, value);
+    }
+    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+      if (!is_single_path(item.get())) return refuse(index, kExpected, value);
+      std::optional<std::string> path = one_path(item.get());
+      if (!path) return false;
+      paths.push_back(std::move(*path));
+    }
+    if (PyErr_Occurred()) return false;
+  }
+  *out = std::move(paths);
+  return true;
+}
+
+bool Arguments::optional_text_list(std::size_t index, std::optional<std::vector<std::string>>* out) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr) return true;
+  if (value == Py_None) {
+    out->reset();
+    return true;
+  }
+  constexpr std::string_view kExpected = "a list of str";
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) return refuse(index, kExpected, value);
+  Ref iterator = Ref::steal(PyObject_GetIter(value));
+  if (!iterator) {
+    PyErr_Clear();
+    return refuse(index, kExpected, value);
+  }
+  std::vector<std::string> names;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (!PyUnicode_Check(item.get())) return refuse(index, kExpected, value);
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(item.get(), &size);
+    if (data == nullptr) return false;
+    names.emplace_back(data, static_cast<std::size_t>(size));
+  }
+  if (PyErr_Occurred()) return false;
+  *out = std::move(names);
+  return true;
+}
+
 }  // namespace vantora::py

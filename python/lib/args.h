@@ -71,6 +71,11 @@ class Arguments {
   bool u16_sequence(std::size_t index, std::vector<std::uint16_t>* out) const;
   bool optional_u16_sequence(std::size_t index,
                              std::optional<std::vector<std::uint16_t>>* out) const;
+  // One path or several: a str or os.PathLike, or a sequence (never a str) of them. Each
+  // path holding a NUL is refused with ValueError, as path() does.
+  bool path_list(std::size_t index, std::vector<std::string>* out) const;
+  // A sequence (never a str) of str, or None for absent.
+  bool optional_text_list(std::size_t index, std::optional<std::vector<std::string>>* out) const;
 
  private:
   Arguments(const Signature& signature) : signature_(&signature) {}

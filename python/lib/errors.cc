@@ -108,6 +108,8 @@ bool add_exception_classes(PyObject* module) {
 }
 
 PyObject* raise_core_error(const CoreError& error) {
+  // Python's own class for a missing file, so `except FileNotFoundError` works as with open().
+  if (error.cause() == ErrorCause::kLocalFileMissing) return raise_text(PyExc_FileNotFoundError, error.detail());
   return raise_text(class_object(error_class_of(error)), error.display());
 }
 

@@ -1,6 +1,7 @@
 # Types of the vantora extension module (the package's __init__ is native code).
 # Parameters keep the names and defaults of the runtime text signatures; the binding
 # matches arguments by position or keyword, so none is positional-only.
+import os
 from collections.abc import Sequence
 from typing import Any, final, overload
 
@@ -32,6 +33,19 @@ def lookup_atc(atc_code: str) -> str | None: ...
 def map_atc_to_rxnorm(atc_code: str) -> str | None: ...
 def compute_roi(avoidable_cost: float, investment: float, attributable_fraction: float) -> float: ...
 def municipalities() -> RecordBatchWrapper: ...
+def read_dbc(
+    path: str | os.PathLike[str] | Sequence[str | os.PathLike[str]],
+    source_id: str | None = None,
+    columns: Sequence[str] | None = None,
+    labels: bool = False,
+) -> RecordBatchWrapper: ...
+def read_dbf(
+    path: str | os.PathLike[str] | Sequence[str | os.PathLike[str]],
+    source_id: str | None = None,
+    columns: Sequence[str] | None = None,
+    labels: bool = False,
+    encoding: str | None = None,
+) -> RecordBatchWrapper: ...
 
 @final
 class Engine:
@@ -43,6 +57,7 @@ class Engine:
         min_rate_window: float = 60.0,
         max_download_bytes: int = 4294967296,
         max_retries: int = 3,
+        snapshot_dir: str | os.PathLike[str] | None = None,
     ) -> Engine: ...
     @property
     def hospital_morbidity(self) -> HospitalMorbidityAccessor: ...

@@ -104,6 +104,9 @@ def build_parser() -> argparse.ArgumentParser:
     read = command("read", "lê arquivos .dbc/.dbf locais para um arquivo de saída")
     read.add_argument("files", nargs="+", metavar="ARQUIVO", help="arquivos .dbc ou .dbf")
     read.add_argument("-o", "--output", type=output_path, required=True, metavar="SAIDA", help=OUTPUT_HELP)
+    read.add_argument("--source", metavar="FONTE",
+                      help="fonte cujo mapeamento canônico é aplicado, ex.: datasus.sih, ou 'auto' para "
+                           "inferi-la do nome do arquivo (padrão: os campos do próprio DBF)")
     return parser
 
 
@@ -167,14 +170,13 @@ def run_fetch(arguments: argparse.Namespace) -> int:
 
 
 def run_read(arguments: argparse.Namespace) -> int:
-    if not hasattr(vantora, "read_dbc"):
-        return not_available("read", "vantora.read_dbc")
-    read_dbc: Callable[[str], vantora.RecordBatchWrapper] = getattr(vantora, "read_dbc")
     batches: list[vantora.RecordBatchWrapper] = []
     failed = 0
+    # One call per file, so one damaged file leaves the others written (a partial result).
     for name in arguments.files:
+        read = vantora.read_dbf if name.lower().endswith(".dbf") else vantora.read_dbc
         try:
-            batches.append(read_dbc(name))
+            batches.append(read(name, source_id=arguments.source))
         except (ValueError, OSError) as error:
             failed += 1
             print(f"vantora: {name}: {error}", file=sys.stderr)

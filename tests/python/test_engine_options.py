@@ -7,13 +7,14 @@ import pytest
 import vantora
 
 LIMITS = ["timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries"]
+OPTIONS = LIMITS + ["snapshot_dir"]
 
 
 def test_limits_are_keyword_only_and_documented():
     parameters = inspect.signature(vantora.Engine).parameters
-    assert list(parameters) == LIMITS
+    assert list(parameters) == OPTIONS
     assert all(p.kind is inspect.Parameter.KEYWORD_ONLY for p in parameters.values())
-    for name in LIMITS:
+    for name in OPTIONS:
         assert f"\n{name} : " in vantora.Engine.__doc__
 
 

@@ -50,12 +50,17 @@ FUNCTIONS = [
      "Calcula o Retorno sobre Investimento (ROI) em Saúde Coletiva na Atenção Primária."),
     ("municipalities", "()",
      "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS."),
+    ("read_dbc", "(path, source_id=None, columns=None, labels=False)",
+     "Lê arquivos .dbc do DATASUS do disco local, com a mesma decodificação de um download."),
+    ("read_dbf", "(path, source_id=None, columns=None, labels=False, encoding=None)",
+     "Lê tabelas .dbf do disco local, com a mesma decodificação de um download."),
 ]
 
 # (name, docstring, text signature or None); only Engine can be created from Python.
 CLASSES = [
     ("Engine", "Motor de computação e registro analítico do Vantora.",
-     "(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, max_retries=3)"),
+     "(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, max_retries=3, "
+     "snapshot_dir=None)"),
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),

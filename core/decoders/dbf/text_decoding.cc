@@ -151,6 +151,44 @@ TextDecoding TextDecoding::for_language_driver(std::uint8_t driver) {
   return TextDecoding(&all_tables().pages[page], true);
 }
 
+namespace {
+
+// Lower case without '-' and '_', "windows" shortened to "cp": "Windows-1252" -> "cp1252".
+std::string code_page_key(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  if (key.starts_with("windows")) key.replace(0, 7, "cp");
+  return key;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> language_driver_for(std::string_view code_page) {
+  const std::string wanted = code_page_key(code_page);
+  for (int page = 0; page < kCodePageCount; ++page) {
+    if (code_page_key(kCodePageNames[page]) != wanted) continue;
+    for (int driver = 0; driver < 256; ++driver) {
+      if (kDriverCodePage[driver] == page) return static_cast<std::uint8_t>(driver);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string known_code_pages() {
+  std::string names;
+  for (int page = 0; page < kCodePageCount; ++page) {
+    bool reachable = false;
+    for (int driver = 0; driver < 256 && !reachable; ++driver) reachable = kDriverCodePage[driver] == page;
+    if (!reachable) continue;
+    if (!names.empty()) names.append(", ");
+    names.append(kCodePageNames[page]);
+  }
+  return names;
+}
+
 std::string_view TextDecoding::name() const noexcept {
   return named_ ? std::string_view(table_->name) : std::string_view("utf-8/cp1252");
 }

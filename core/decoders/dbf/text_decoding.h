@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,16 @@ class TextDecoding {
   const CodePageTable* table_;
   bool named_;
 };
+
+// The language-driver byte that names `code_page` ("cp850", "CP-1252", "windows-1252",
+// "mac_roman": case, '-' and '_' ignored, "windows" read as "cp"), or none for a code page
+// without a table. Writing it at offset 29 of a DBF image makes the reader decode the
+// table's text with that code page: how a caller corrects a file that declares its own
+// code page wrongly, or not at all.
+std::optional<std::uint8_t> language_driver_for(std::string_view code_page);
+
+// The code page names language_driver_for knows, comma-separated, for messages.
+std::string known_code_pages();
 
 // Windows-1252, used for values that are not valid UTF-8 under the unnamed rule.
 const CodePageTable& windows_1252_table();

@@ -7,7 +7,7 @@
 //   "engine": {"name", "version", "toolchain_version"}
 //   "execution_metadata": {"run_uuid", "timestamp_utc", "reproducibility_tier"}
 //   "sources": [{"source_name", "scope", "uri", "sha256_raw_payload", "retrieved_at"}]
-//   "pipeline_steps": []
+//   "pipeline_steps": [step names, in the order the steps ran]
 // Date-times are RFC 3339 in UTC (see utc_time.h).
 #pragma once
 
@@ -43,7 +43,7 @@ struct SourceProvenance {
   std::string source_name;
   std::string scope;
   std::string uri;                 // the source's primary location, whatever served the data
-  std::string sha256_raw_payload;  // the ingestion's payload digest
+  std::string sha256_raw_payload;  // the digest of the payload bytes received
   UtcTime retrieved_at;
 };
 
@@ -56,7 +56,7 @@ struct FairManifest {
   UtcTime timestamp_utc;
   std::string reproducibility_tier;
   std::vector<SourceProvenance> sources;
-  std::vector<std::string> pipeline_steps;  // no step is recorded; written as []
+  std::vector<std::string> pipeline_steps;  // filled by the pipeline; assembly leaves it empty
 };
 
 // Where assembly takes its time and its run id. Tests inject fixed ones.

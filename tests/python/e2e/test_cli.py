@@ -132,6 +132,36 @@ def test_commands_whose_api_has_not_landed_say_so(tmp_path, arguments, needed):
                                    f"(requer {needed}).")
 
 
+# The DBF fields of SIH changed between 1995 and 2022, so the files without a source are
+# two of the same layout; mapped, both eras give the canonical columns.
+@pytest.mark.parametrize("source, second, first_column", [
+    (None, "RDAC2203.dbc", "UF_ZI"),
+    ("auto", "RDRR9504.dbc", "record_id"),
+    ("datasus.sih", "RDRR9504.dbc", "record_id"),
+])
+def test_read_writes_local_files_with_their_manifests(tmp_path, source, second, first_column):
+    out = tmp_path / "sih.parquet"
+    options = [] if source is None else ["--source", source]
+    done = run("read", str(DATA / "RDAC2203.dbc"), str(DATA / second), "-o", str(out), *options)
+    assert done.returncode == 0, done.stderr
+    table = pq.read_table(out)
+    assert table.num_rows == AC_ROWS + vantora.read_dbc(str(DATA / second)).num_rows
+    assert table.column_names[0] == first_column
+    if source is not None:
+        expected = vantora.read_dbc(str(DATA / "RDAC2203.dbc"), source_id=source).to_pyarrow()
+        assert table.slice(0, AC_ROWS).to_pydict() == pa.Table.from_batches([expected]).to_pydict()
+    assert [document["sources"][0]["uri"] for document in provenance(out)] == [
+        "file://" + str((DATA / name).resolve()) for name in ["RDAC2203.dbc", second]]
+
+
+def test_read_of_a_dbf_and_a_missing_file_is_partial(tmp_path):
+    out = tmp_path / "cnes.csv"
+    done = run("read", str(DATA / "CADGERAC.dbf"), str(tmp_path / "missing.dbc"), "-o", str(out))
+    assert done.returncode == 3, done.stderr
+    assert "Arquivo local não encontrado" in done.stderr
+    assert pa_csv.read_csv(out).num_rows == vantora.read_dbf(str(DATA / "CADGERAC.dbf")).num_rows
+
+
 def test_help_and_version():
     done = run("--help")
     assert done.returncode == 0

@@ -1,5 +1,6 @@
 """Ingestion end to end: the unchanged engine against real FTP servers standing in
 for the DATASUS hosts, with the real bundled files."""
+import hashlib
 import json
 import threading
 import time
@@ -80,7 +81,35 @@ def test_primary_server_serves_the_canonical_batch(servers, tmp_path):
     wrapper.export_fair_manifest(str(manifest_path))
     manifest = json.loads(manifest_path.read_text(encoding="utf-8"))
     assert manifest["sources"][0]["uri"] == SIH_URI
-    assert manifest["pipeline_steps"] == []
+    assert manifest["pipeline_steps"] == ["download", "explode_dbc", "decode", "map"]
+
+
+@pytest.mark.parametrize("steps_asked, steps_recorded", [
+    ({}, ["download", "explode_dbc", "decode", "map"]),
+    ({"enrich_csap": True}, ["download", "explode_dbc", "decode", "map", "csap_enrichment"]),
+])
+def test_the_manifest_digests_the_bytes_served_and_lists_the_steps(servers, tmp_path, steps_asked, steps_recorded):
+    primary, _ = servers
+    primary.publish("RDAC2203.dbc")
+    wrapper = fetch_sih(**steps_asked)
+    manifest_path = tmp_path / "manifest.json"
+    wrapper.export_fair_manifest(str(manifest_path))
+    manifest = json.loads(manifest_path.read_text(encoding="utf-8"))
+    served = hashlib.sha256((DATA / "RDAC2203.dbc").read_bytes()).hexdigest()
+    assert manifest["sources"][0]["sha256_raw_payload"] == served
+    assert manifest["pipeline_steps"] == steps_recorded
+
+
+def test_a_mirrors_payload_is_digested_and_named(servers, tmp_path):
+    _, secondary = servers
+    secondary.publish("RDAC2203.dbc")
+    wrapper = fetch_sih()
+    manifest_path = tmp_path / "manifest.json"
+    wrapper.export_fair_manifest(str(manifest_path))
+    manifest = json.loads(manifest_path.read_text(encoding="utf-8"))
+    assert manifest["sources"][0]["uri"] == SIH_URI
+    assert manifest["sources"][0]["sha256_raw_payload"] == hashlib.sha256((DATA / "RDAC2203.dbc").read_bytes()).hexdigest()
+    assert manifest["pipeline_steps"][0] == "download_mirror"
 
 
 def test_secondary_mirror_serves_the_canonical_batch_when_the_primary_lacks_the_file(servers, capfd):

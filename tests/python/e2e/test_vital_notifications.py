@@ -271,7 +271,8 @@ def test_several_years_concatenate_in_order_with_the_last_manifest(servers, tmp_
     uri = FTP + SIH_DIR + "RDAC2301.dbc"
     manifest = manifest_of(wrapper, tmp_path)
     assert manifest["uri"] == uri
-    assert manifest["sha256_raw_payload"] == hashlib.sha256(uri.encode()).hexdigest()
+    # The last year's payload: the bytes the server sent for RDAC2301.dbc.
+    assert manifest["sha256_raw_payload"] == hashlib.sha256((DATA / "RDRR9504.dbc").read_bytes()).hexdigest()
 
 
 def test_a_repeated_year_gives_its_rows_twice(servers):

@@ -1,0 +1,55 @@
+#include "core/pipeline/payload_record.h"
+
+#include <utility>
+
+#include "core/infrastructure/provenance/sha256.h"
+
+namespace vantora {
+
+void PayloadLog::add(ReceivedPayload payload) {
+  const std::lock_guard lock(mutex_);
+  payloads_.push_back(std::move(payload));
+}
+
+std::vector<ReceivedPayload> PayloadLog::payloads() const {
+  const std::lock_guard lock(mutex_);
+  return payloads_;
+}
+
+Result<std::string> PayloadLog::digest() const { return payload_digest(payloads()); }
+
+Result<std::string> payload_digest(const std::vector<ReceivedPayload>& payloads) {
+  if (payloads.empty()) return std::string();
+  if (payloads.size() == 1) return payloads.front().sha256;
+  std::string listing;
+  for (const ReceivedPayload& payload : payloads) {
+    listing.append(payload.sha256).append("  ").append(payload.location).append("\n");
+  }
+  return sha256_hex(std::string_view(listing));
+}
+
+PayloadRecordingTransport::PayloadRecordingTransport(std::shared_ptr<Transport> inner,
+                                                     std::shared_ptr<PayloadLog> log)
+    : inner_(std::move(inner)), log_(std::move(log)) {}
+
+asio::awaitable<Result<Bytes>> PayloadRecordingTransport::fetch(std::string location) {
+  Result<Bytes> bytes = co_await inner_->fetch(location);
+  if (bytes.ok()) {
+    Result<std::string> digest = sha256_hex(std::span<const std::uint8_t>(*bytes));
+    if (!digest.ok()) co_return std::move(digest).error();
+    log_->add({std::move(location), std::move(digest).value()});
+  }
+  co_return bytes;
+}
+
+asio::awaitable<Result<std::vector<ftp::ListingEntry>>> PayloadRecordingTransport::list(std::string location) {
+  co_return co_await inner_->list(std::move(location));
+}
+
+bool names_dbc_file(std::string_view location) {
+  if (location.size() < 4) return false;
+  std::string_view tail = location.substr(location.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'b' && (tail[3] | 0x20) == 'c';
+}
+
+}  // namespace vantora

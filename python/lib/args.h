@@ -67,6 +67,9 @@ class Arguments {
   bool u16_sequence(std::size_t index, std::vector<std::uint16_t>* out) const;
   bool optional_u16_sequence(std::size_t index,
                              std::optional<std::vector<std::uint16_t>>* out) const;
+  // None, a str (into `word`) or a sequence of str (into `names`).
+  bool word_or_texts(std::size_t index, std::optional<std::string>* word,
+                     std::optional<std::vector<std::string>>* names) const;
 
  private:
   Arguments(const Signature& signature) : signature_(&signature) {}

@@ -2,7 +2,7 @@
 # Parameters keep the names and defaults of the runtime text signatures; the binding
 # matches arguments by position or keyword, so none is positional-only.
 from collections.abc import Sequence
-from typing import Any, final
+from typing import Any, Literal, final
 
 import polars
 import pandas  # type: ignore[import-untyped, unused-ignore]
@@ -64,6 +64,9 @@ class Engine:
         assign_h3: int | None = None,
         enrich_csap: bool = False,
         extra_filters: dict[str, str] | None = None,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
     def evaluate_csap(
         self, wrapper: RecordBatchWrapper, reference_population: int | None = None

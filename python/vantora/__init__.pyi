@@ -111,6 +111,9 @@ class HospitalMorbidityAccessor:
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
         enrich_csap: bool = True,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
 
 @final
@@ -123,6 +126,9 @@ class VitalStatisticsAccessor:
         month: int | None = None,
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
 
 @final
@@ -135,6 +141,9 @@ class NotificationsAccessor:
         month: int | None = None,
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
 
 @final

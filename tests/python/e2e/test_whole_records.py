@@ -201,3 +201,21 @@ def test_labels_with_a_list_label_only_the_listed_fields(servers):
 def test_sources_without_a_datasus_table_refuse_raw_fields(servers):
     with pytest.raises(vantora.InvalidRequest, match="não lê uma tabela DBF do DATASUS"):
         vantora.Engine().fetch("ibge.pnad", year=2022, columns="all")
+
+
+@pytest.mark.parametrize("fetch_with, name", [
+    (lambda engine: engine.hospital_morbidity.fetch(jurisdiction="AC", year=2022, month=3, enrich_csap=False,
+                                                    columns=["record_id", "RACA_COR"], labels=True),
+     "RDAC2203.dbc"),
+    (lambda engine: engine.vital_statistics.fetch("SIM", "RR", 2022, columns=["record_id", "RACACOR"],
+                                                  labels=True),
+     "DORR2022.dbc"),
+    (lambda engine: engine.notifications.fetch("ZIKA", year=2021, columns=["notification_id", "CS_RACA"],
+                                                  labels=True),
+     "ZIKABR21.dbc"),
+])
+def test_accessors_take_columns_and_labels(servers, fetch_with, name):
+    primary, _ = servers
+    primary.publish(name)
+    names = fetch_with(vantora.Engine()).column_names()
+    assert names[0].endswith("_id") and len(names) == 3 and names[2] == names[1] + "_label"

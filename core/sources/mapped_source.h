@@ -72,17 +72,17 @@ class MappedSource final : public DataSource {
   // The mapping step alone: a decoded raw table in, the canonical batch out.
   Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw,
                                                               std::string_view file_stem = {}) const;
+  // The batch of a DBF image (a DATASUS file already exploded, or a local table), after
+  // checking that it is this source's table (it has one of the identifying fields): only
+  // the fields the mapping reads and `columns` asks for are decoded.
+  Result<Batches> map_own_table(std::span<const std::uint8_t> dbf, std::string_view file_stem,
+                                const RecordColumns& columns) const;
   // The raw fields the mapping reads: the only ones decoded from a downloaded table.
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 
  private:
   // Whether the source can give what `columns` asks: raw fields come only from DATASUS tables.
   bool serves(const RecordColumns& columns) const;
-  // The batch of a DBF image, after checking that it is this source's table (it has one
-  // of the identifying fields): only the fields the mapping reads and `columns` asks for
-  // are decoded.
-  Result<Batches> map_own_table(std::span<const std::uint8_t> dbf, std::string_view file_stem,
-                                const RecordColumns& columns) const;
 
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;

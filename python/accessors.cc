@@ -42,8 +42,10 @@ PyObject* hospital_morbidity_fetch(PyObject* self, PyObject* const* args, Py_ssi
   return guarded([&]() -> PyObject* {
     static const Signature signature{
         "fetch",
-        {"jurisdiction", "year", "years", "month", "harmonize_ibge", "assign_h3", "enrich_csap"},
-        0};
+        {"jurisdiction", "year", "years", "month", "harmonize_ibge", "assign_h3", "enrich_csap", "columns",
+         "labels"},
+        0,
+        7};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
     if (!arguments) return nullptr;
     std::optional<std::string_view> jurisdiction;
@@ -59,11 +61,14 @@ PyObject* hospital_morbidity_fetch(PyObject* self, PyObject* const* args, Py_ssi
         !arguments->flag(6, &enrich_csap)) {
       return nullptr;
     }
+    std::optional<RecordColumns> columns = record_columns_argument(*arguments, 7, 8);
+    if (!columns) return nullptr;
     auto request_for_year = [&](std::uint16_t one_year) {
       IngestionRequest request = request_for("datasus.sih", jurisdiction, one_year, month);
       request.harmonize_ibge = harmonize_ibge;
       request.assign_h3 = assign_h3;
       request.enrich_csap = enrich_csap;
+      request.params.columns = *columns;
       return request;
     };
     const EngineState& engine = engine_of(self);
@@ -111,7 +116,10 @@ std::optional<SelectorCall> read_selector_call(const Signature& signature,
       !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3)) {
     return std::nullopt;
   }
+  std::optional<RecordColumns> columns = record_columns_argument(*arguments, 6, 7);
+  if (!columns) return std::nullopt;
   SelectorCall call{selector, request_for({}, jurisdiction, year, month)};
+  call.request.params.columns = std::move(*columns);
   call.request.harmonize_ibge = harmonize_ibge;
   call.request.assign_h3 = assign_h3;
   return call;
@@ -121,7 +129,7 @@ PyObject* vital_statistics_fetch(PyObject* self, PyObject* const* args, Py_ssize
                                  PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static const Signature signature{
-        "fetch", {"source", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3"}, 0};
+        "fetch", {"source", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "columns", "labels"}, 0, 6};
     std::optional<SelectorCall> call = read_selector_call(signature, "SIM", args, nargs, kwnames);
     if (!call) return nullptr;
     const std::string upper = to_upper_unicode(call->selector);
@@ -140,7 +148,7 @@ PyObject* notifications_fetch(PyObject* self, PyObject* const* args, Py_ssize_t 
                               PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static const Signature signature{
-        "fetch", {"disease", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3"}, 0};
+        "fetch", {"disease", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "columns", "labels"}, 0, 6};
     std::optional<SelectorCall> call = read_selector_call(signature, "DENG", args, nargs, kwnames);
     if (!call) return nullptr;
     call->request.source_id = "datasus.sinan";

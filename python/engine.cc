@@ -10,6 +10,7 @@
 #include "core/domain/analytics/csap_evaluation.h"
 #include "core/domain/analytics/csap_rates.h"
 #include "core/domain/transforms/ontology.h"
+#include "core/sources/raw_fields.h"
 #include "python/docstrings/engine.h"
 #include "python/lib/args.h"
 #include "python/lib/arrow_import.h"
@@ -129,8 +130,9 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     static const Signature signature{
         "fetch",
         {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-         "extra_filters"},
-        1};
+         "extra_filters", "columns", "labels"},
+        1,
+        8};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
     if (!arguments) return nullptr;
     std::string_view source_id;
@@ -147,6 +149,8 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
         !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters)) {
       return nullptr;
     }
+    std::optional<RecordColumns> columns = record_columns_argument(*arguments, 8, 9);
+    if (!columns) return nullptr;
     IngestionRequest request;
     request.source_id = std::string(source_id);
     request.params.scope = SourceScope::country("BRA");
@@ -157,6 +161,7 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     request.assign_h3 = assign_h3;
     request.harmonize_ibge = harmonize_ibge;
     request.enrich_csap = enrich_csap;
+    request.params.columns = std::move(*columns);
     return run_ingestion(unbox<EngineState>(self), std::move(request));
   });
 }
@@ -329,6 +334,22 @@ PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, In
   }
   auto manifest = std::make_shared<const FairManifest>(std::move(payload.manifest));
   return make_record_batch_wrapper(std::move(batch), std::move(manifest));
+}
+
+std::optional<RecordColumns> record_columns_argument(const Arguments& arguments, std::size_t columns,
+                                                     std::size_t labels) {
+  std::optional<std::string> word;
+  std::optional<std::vector<std::string>> names;
+  bool with_labels = false;
+  if (!arguments.word_or_texts(columns, &word, &names) || !arguments.flag(labels, &with_labels)) {
+    return std::nullopt;
+  }
+  Result<RecordColumns> converted = record_columns(word, std::move(names), with_labels);
+  if (!converted.ok()) {
+    raise_core_error(converted.error());
+    return std::nullopt;
+  }
+  return std::move(converted).value();
 }
 
 PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {

@@ -12,6 +12,7 @@
 #include "core/pipeline/engine_core.h"
 #include "core/pipeline/ingestion.h"
 #include "core/pipeline/runtime.h"
+#include "python/lib/args.h"
 
 namespace vantora::py {
 
@@ -36,5 +37,10 @@ PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, In
 
 // Both of the above; CoreError becomes ValueError.
 PyObject* run_ingestion(const EngineState& engine, IngestionRequest request);
+
+// The `columns` (None, "all" or a list of names) and `labels` arguments at these indices;
+// nothing, with the exception set, when refused.
+std::optional<RecordColumns> record_columns_argument(const Arguments& arguments, std::size_t columns,
+                                                     std::size_t labels);
 
 }  // namespace vantora::py

@@ -117,6 +117,26 @@ void sih_path(benchmark::State& state, const std::string& name) {
   state.counters["dbf_MB"] = static_cast<double>(input.dbf.size()) / 1e6;
 }
 
+// The path of fetch(columns="all") after the explode: every field of the DBF decoded and
+// typed, the canonical columns mapped from the same decode. bench/records_peers.py puts
+// it beside dbfread on the same DBF.
+void records_all(benchmark::State& state, const std::string& name) {
+  const Input input = input_of(name);
+  if (input.dbf.empty()) return state.SkipWithError("the .dbc file did not explode");
+  const vantora::RecordColumns all{.mode = vantora::RecordColumns::Mode::kAll};
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = cpu_seconds();
+    auto batches = sih().map_own_table(input.dbf, name, all);
+    if (!batches.ok()) return state.SkipWithError(batches.error().display().c_str());
+    benchmark::DoNotOptimize(*batches);
+    seconds += cpu_seconds() - start;
+  }
+  state.counters["dbf_MBps"] = static_cast<double>(input.dbf.size()) * static_cast<double>(state.iterations()) /
+                               seconds / 1e6;
+  state.counters["dbf_MB"] = static_cast<double>(input.dbf.size()) / 1e6;
+}
+
 long status_kib(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -189,6 +209,8 @@ void sih_path_memory_warm(benchmark::State& state, const std::string& name) { si
 void sih_path_memory_cold(benchmark::State& state, const std::string& name) { sih_path_memory(state, name, false); }
 
 BENCHMARK_CAPTURE(sih_path, RDAC2203, std::string("RDAC2203"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(records_all, RDAC2203, std::string("RDAC2203"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(records_all, RDAC2203x32, std::string("RDAC2203x32"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sih_path, RDRR9504, std::string("RDRR9504"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sih_path, RDAC2203x32, std::string("RDAC2203x32"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sih_path_memory_warm, RDAC2203, std::string("RDAC2203"))

@@ -43,7 +43,8 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EnginePorts& p
     Result<Bytes> downloaded = co_await ports.transport->fetch(mirrors[i]);
     if (!downloaded.ok()) continue;
     print_notice("✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...");
-    Result<Batches> normalised = source.normalise_download(*downloaded, ports, file_stem_of(mirrors[i]));
+    Result<Batches> normalised = source.normalise_records(*downloaded, ports, file_stem_of(mirrors[i]),
+                                                          request.params.columns);
     if (normalised.ok()) co_return std::optional<Batches>(std::move(normalised).value());
     // Another dataset's file: this mirror does not have ours, the next one may.
     if (normalised.error().kind() == ErrorKind::kSchemaIncompatibility) continue;
@@ -106,6 +107,9 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     batches = std::move(primary).value();
   } else {
     const CoreError primary_failure = std::move(primary).error();
+    // A request the source refuses (a column its file lacks, for one) is refused by every
+    // mirror alike: it is the caller's to correct, not a server's failure.
+    if (primary_failure.kind() == ErrorKind::kValidation) co_return primary_failure;
     Result<std::optional<Batches>> mirrored = co_await try_mirrors(ports, request, *source, mirrors);
     if (!mirrored.ok()) co_return std::move(mirrored).error();
     if (mirrored->has_value()) {

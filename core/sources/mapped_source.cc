@@ -5,6 +5,7 @@
 
 #include "core/decoders/dbf/reader.h"
 #include "core/sources/location.h"
+#include "core/sources/raw_fields.h"
 
 namespace vantora {
 
@@ -14,6 +15,17 @@ Result<Batches> DataSource::normalise_download(std::span<const std::uint8_t>, co
                                                std::string_view) const {
   return CoreError::analytical_transform("A fonte '" + std::string(metadata().id) +
                                          "' lê apenas os arquivos que ela mesma baixa");
+}
+
+Result<Batches> DataSource::normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                              std::string_view file_stem, const RecordColumns& columns) const {
+  if (columns.canonical_only()) return normalise_download(bytes, ports, file_stem);
+  return CoreError::validation(no_raw_fields_message(metadata().id));
+}
+
+std::string no_raw_fields_message(std::string_view source_id) {
+  return "A fonte '" + std::string(source_id) +
+         "' não lê uma tabela DBF do DATASUS: só há as colunas canônicas (columns=None, labels=False)";
 }
 
 std::string mapping_unavailable_message(std::string_view source_id) {
@@ -65,6 +77,12 @@ MappedSource::MappedSource(const SourceDefinition& definition)
   if (identifying_fields_.empty()) identifying_fields_ = fields_read_;
 }
 
+bool MappedSource::serves(const RecordColumns& columns) const {
+  const bool reads_datasus_table =
+      definition_.shape == FetchShape::kDatasusFile || definition_.shape == FetchShape::kDatasusTable;
+  return reads_datasus_table || columns.canonical_only();
+}
+
 Result<std::string> MappedSource::primary_url(const FetchParams& params) const {
   return definition_.primary_url(params);
 }
@@ -74,12 +92,32 @@ std::vector<std::string> MappedSource::mirror_urls(const FetchParams& params) co
   return definition_.mirror_urls(params);
 }
 
-Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::read_own_table(std::span<const std::uint8_t> dbf) const {
+Result<Batches> MappedSource::map_own_table(std::span<const std::uint8_t> dbf, std::string_view file_stem,
+                                            const RecordColumns& columns) const {
   VANTORA_ASSIGN_OR_RETURN(const DbfHeader header, read_dbf_header(dbf));
   if (!is_own_file(header, identifying_fields_)) {
     return CoreError::schema_incompatibility(foreign_file_message(definition_.metadata.id, identifying_fields_));
   }
-  return read_dbf_fields(dbf, fields_read_);
+  if (columns.canonical_only()) {
+    VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf_fields(dbf, fields_read_));
+    return one_batch(normalise_table(*raw, file_stem));
+  }
+  // One decode serves both: the fields the mapping reads and the raw fields asked for.
+  // A scrambled field the mapping reads stays text for it.
+  VANTORA_ASSIGN_OR_RETURN(std::vector<std::string> asked,
+                           raw_fields_asked(header, *schema_, columns, definition_.metadata.id));
+  std::vector<std::string> wanted = fields_read_;
+  for (const std::string& name : asked) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) wanted.push_back(name);
+  }
+  std::vector<std::string> as_bytes;
+  for (const std::string& name : scrambled_fields()) {
+    if (std::find(fields_read_.begin(), fields_read_.end(), name) == fields_read_.end()) as_bytes.push_back(name);
+  }
+  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw,
+                           read_dbf_fields(dbf, wanted, as_bytes, arrow::default_memory_pool()));
+  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> canonical, normalise_table(*raw, file_stem));
+  return one_batch(assemble_record(canonical, raw, asked, columns, definition_.metadata.id));
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw,
@@ -89,6 +127,12 @@ Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const 
 
 Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
                                                  std::string_view file_stem) const {
+  return normalise_records(bytes, ports, file_stem, RecordColumns{});
+}
+
+Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                                std::string_view file_stem, const RecordColumns& columns) const {
+  if (!serves(columns)) return CoreError::validation(no_raw_fields_message(definition_.metadata.id));
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:
       return empty_batch(schema_, definition_.assembly_failure);
@@ -96,19 +140,13 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
       if (ports.decompressor == nullptr) {
         return CoreError::validation(std::string(kNoDecompressor));
       }
-      std::shared_ptr<arrow::RecordBatch> raw;
-      {
-        // The DBF image goes as soon as it is decoded, so it never coexists with the
-        // canonical columns; of its fields only those the mapping reads are decoded.
-        VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
-        VANTORA_ASSIGN_OR_RETURN(raw, read_own_table(dbf));
-      }
-      return one_batch(normalise_table(*raw, file_stem));
+      // The DBF image goes when this returns; of its fields only those the mapping reads
+      // and those asked for are decoded.
+      VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
+      return map_own_table(dbf, file_stem, columns);
     }
-    case FetchShape::kDatasusTable: {
-      VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_own_table(bytes));
-      return one_batch(normalise_table(*raw, file_stem));
-    }
+    case FetchShape::kDatasusTable:
+      return map_own_table(bytes, file_stem, columns);
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.
@@ -128,6 +166,8 @@ asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EngineP
   if (definition_.shape == FetchShape::kClimateGrid || (needs_mapping && !is_complete(definition_.columns))) {
     co_return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
   }
+  // Refused before the download: no byte of the file could serve the request.
+  if (!serves(params.columns)) co_return CoreError::validation(no_raw_fields_message(definition_.metadata.id));
   if (ports.transport == nullptr) {
     co_return CoreError::validation(std::string(kNoTransport));
   }
@@ -135,7 +175,7 @@ asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EngineP
   if (!location.ok()) co_return std::move(location).error();
   Result<Bytes> bytes = co_await ports.transport->fetch(*location);
   if (!bytes.ok()) co_return std::move(bytes).error();
-  co_return normalise_download(*bytes, ports, file_stem_of(*location));
+  co_return normalise_records(*bytes, ports, file_stem_of(*location), params.columns);
 }
 
 }  // namespace vantora

@@ -65,22 +65,33 @@ class MappedSource final : public DataSource {
   // without any of the identifying fields: schema incompatibility, foreign_file_message.
   Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
                                      std::string_view file_stem = {}) const override;
+  // The same with the raw fields and labels of raw_fields.h; the sources that read no
+  // DATASUS table refuse anything beyond the canonical columns (no_raw_fields_message).
+  Result<Batches> normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                    std::string_view file_stem, const RecordColumns& columns) const override;
   // The mapping step alone: a decoded raw table in, the canonical batch out.
   Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw,
                                                               std::string_view file_stem = {}) const;
+  // The batch of a DBF image (a DATASUS file already exploded, or a local table), after
+  // checking that it is this source's table (it has one of the identifying fields): only
+  // the fields the mapping reads and `columns` asks for are decoded.
+  Result<Batches> map_own_table(std::span<const std::uint8_t> dbf, std::string_view file_stem,
+                                const RecordColumns& columns) const;
   // The raw fields the mapping reads: the only ones decoded from a downloaded table.
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 
  private:
-  // The fields the mapping reads of a DBF image, after checking that it is this source's
-  // table (it has one of the identifying fields).
-  Result<std::shared_ptr<arrow::RecordBatch>> read_own_table(std::span<const std::uint8_t> dbf) const;
+  // Whether the source can give what `columns` asks: raw fields come only from DATASUS tables.
+  bool serves(const RecordColumns& columns) const;
 
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;
   std::vector<std::string> fields_read_;
   std::vector<std::string> identifying_fields_;
 };
+
+// Message of raw fields or labels asked of a source that reads no DATASUS table.
+std::string no_raw_fields_message(std::string_view source_id);
 
 // Message of a fetch whose conversion table is not written yet.
 std::string mapping_unavailable_message(std::string_view source_id);

@@ -18,6 +18,7 @@
 #include "core/decoders/dcl/decompressor.h"
 #include "core/domain/error.h"
 #include "core/infrastructure/transport/transport.h"
+#include "core/sources/record_columns.h"
 
 namespace vantora {
 
@@ -63,6 +64,8 @@ struct FetchParams {
   std::map<std::string, std::string, std::less<>> extra_filters;
   std::optional<std::uint8_t> month;
   std::uint16_t year = 0;
+  // The raw fields and labels asked for beside the canonical columns (DATASUS files).
+  RecordColumns columns;
 };
 
 // Services handed to every fetch. Sources keep none of them once the fetch completes.
@@ -98,6 +101,11 @@ class DataSource {
   // unknown): generated identifiers and file-named values take it.
   virtual Result<Batches> normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
                                              std::string_view file_stem = {}) const;
+  // The same with the raw fields and labels `columns` asks for. By default the canonical
+  // batches when nothing beyond them is asked, else a validation error: only sources
+  // that read a DBF table have raw fields.
+  virtual Result<Batches> normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
+                                            std::string_view file_stem, const RecordColumns& columns) const;
 };
 
 }  // namespace vantora

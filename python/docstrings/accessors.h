@@ -14,7 +14,12 @@ namespace vantora::py::docs {
   "harmonize_ibge : bool, padrão True\n"                                                            \
   "    Converte os códigos municipais para 7 dígitos.\n"                                            \
   "assign_h3 : int ou None, padrão None\n"                                                          \
-  "    Resolução H3 (0 a 15) de uma coluna calculada das coordenadas, nas fontes que as têm.\n"
+  "    Resolução H3 (0 a 15) de uma coluna calculada das coordenadas, nas fontes que as têm.\n"     \
+  "columns : None, \"all\" ou lista de str, padrão None (só por nome)\n"                        \
+  "    Como em Engine.fetch: \"all\" acrescenta todos os campos do DBF, tipados; uma lista\n"     \
+  "    escolhe colunas canônicas ou campos do DBF.\n"                                            \
+  "labels : bool, padrão False (só por nome)\n"                                                  \
+  "    Como em Engine.fetch: a coluna <CAMPO>_label após cada campo com dicionário.\n"
 #define VANTORA_INGESTION_RESULT                                                                    \
   "Retorna\n"                                                                                       \
   "-------\n"                                                                                       \
@@ -39,7 +44,7 @@ inline constexpr char kHospitalMorbidityClass[] =
 
 inline constexpr char kHospitalMorbidityFetch[] =
     "fetch($self, jurisdiction=None, year=None, years=None, month=None, harmonize_ibge=True, "
-    "assign_h3=None, enrich_csap=True)\n--\n\n"
+    "assign_h3=None, enrich_csap=True, *, columns=None, labels=False)\n--\n\n"
     "Ingestão e harmonização de AIH/SIH-SUS com suporte a anos múltiplos.\n"
     "\n"
     "Parâmetros\n"
@@ -72,7 +77,7 @@ inline constexpr char kVitalStatisticsClass[] =
 
 inline constexpr char kVitalStatisticsFetch[] =
     "fetch($self, source=\"SIM\", jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
-    "assign_h3=None)\n--\n\n"
+    "assign_h3=None, *, columns=None, labels=False)\n--\n\n"
     "Ingestão e harmonização de SIM (Mortalidade) ou SINASC (Nascidos Vivos).\n"
     "\n"
     "Parâmetros\n"
@@ -104,7 +109,7 @@ inline constexpr char kNotificationsClass[] =
 
 inline constexpr char kNotificationsFetch[] =
     "fetch($self, disease=\"DENG\", jurisdiction=None, year=2024, month=None, harmonize_ibge=True, "
-    "assign_h3=None)\n--\n\n"
+    "assign_h3=None, *, columns=None, labels=False)\n--\n\n"
     "Ingestão e harmonização de notificações epidemiológicas SINAN (ex: dengue, tuberculose).\n"
     "\n"
     "Parâmetros\n"

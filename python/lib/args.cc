@@ -378,6 +378,40 @@ bool Arguments::u16_sequence(std::size_t index, std::vector<std::uint16_t>* out)
   return true;
 }
 
+bool Arguments::word_or_texts(std::size_t index, std::optional<std::string>* word,
+                              std::optional<std::vector<std::string>>* names) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr || value == Py_None) return true;
+  std::string_view view;
+  if (PyUnicode_Check(value)) {
+    if (!text(index, &view)) return false;
+    *word = std::string(view);
+    return true;
+  }
+  constexpr std::string_view kExpected = "None, str or a sequence of str";
+  if (PyBytes_Check(value) || PyByteArray_Check(value) || !PySequence_Check(value)) {
+    return refuse(index, kExpected, value);
+  }
+  Ref iterator = Ref::steal(PyObject_GetIter(value));
+  if (!iterator) {
+    PyErr_Clear();
+    return refuse(index, kExpected, value);
+  }
+  std::vector<std::string> converted;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_Check(item.get()) ? PyUnicode_AsUTF8AndSize(item.get(), &size) : nullptr;
+    if (utf8 == nullptr) {
+      PyErr_Clear();
+      return refuse(index, kExpected, value);
+    }
+    converted.emplace_back(utf8, static_cast<std::size_t>(size));
+  }
+  if (PyErr_Occurred()) return false;
+  *names = std::move(converted);
+  return true;
+}
+
 bool Arguments::optional_u16_sequence(std::size_t index,
                                       std::optional<std::vector<std::uint16_t>>* out) const {
   if (slots_[index] == nullptr) return true;

@@ -76,6 +76,9 @@ class Arguments {
   bool path_list(std::size_t index, std::vector<std::string>* out) const;
   // A sequence (never a str) of str, or None for absent.
   bool optional_text_list(std::size_t index, std::optional<std::vector<std::string>>* out) const;
+  // None, a str (into `word`) or a sequence of str (into `names`).
+  bool word_or_texts(std::size_t index, std::optional<std::string>* word,
+                     std::optional<std::vector<std::string>>* names) const;
 
  private:
   Arguments(const Signature& signature) : signature_(&signature) {}

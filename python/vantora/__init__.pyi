@@ -3,7 +3,7 @@
 # matches arguments by position or keyword, so none is positional-only.
 import os
 from collections.abc import Sequence
-from typing import Any, final, overload
+from typing import Any, Literal, final, overload
 
 import polars
 import pandas  # type: ignore[import-untyped, unused-ignore]
@@ -79,6 +79,9 @@ class Engine:
         assign_h3: int | None = None,
         enrich_csap: bool = False,
         extra_filters: dict[str, str] | None = None,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
     @overload
     def evaluate_csap(
@@ -138,6 +141,9 @@ class HospitalMorbidityAccessor:
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
         enrich_csap: bool = True,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
 
 @final
@@ -150,6 +156,9 @@ class VitalStatisticsAccessor:
         month: int | None = None,
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
 
 @final
@@ -162,6 +171,9 @@ class NotificationsAccessor:
         month: int | None = None,
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
+        *,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
     ) -> RecordBatchWrapper: ...
 
 @final

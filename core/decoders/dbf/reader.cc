@@ -1,6 +1,7 @@
 #include "core/decoders/dbf/reader.h"
 
 #include <arrow/array.h>
+#include <arrow/array/builder_binary.h>
 #include <arrow/buffer.h>
 #include <arrow/memory_pool.h>
 #include <arrow/record_batch.h>
@@ -325,6 +326,37 @@ class TextWriter final : public ColumnWriter {
   Validity validity_;
 };
 
+// binary columns: a field's bytes exactly as stored, never through a code page, for
+// fields whose bytes are not text in any code page. A field of spaces only is null.
+class BytesWriter final : public ColumnWriter {
+ public:
+  using ColumnWriter::ColumnWriter;
+
+  arrow::Status init(arrow::MemoryPool* pool) override {
+    builder_ = std::make_unique<arrow::BinaryBuilder>(pool);
+    ARROW_RETURN_NOT_OK(builder_->Reserve(rows_));
+    return builder_->ReserveData(rows_ * static_cast<std::int64_t>(length_));
+  }
+
+  arrow::Status append(const Block& block) override {
+    for (std::size_t j = 0; j < block.count; ++j) {
+      const std::uint8_t* value = block.rows[j] + offset_;
+      const bool blank = std::all_of(value, value + length_, [](std::uint8_t b) { return b == 0x20; });
+      if (blank) {
+        builder_->UnsafeAppendNull();
+      } else {
+        builder_->UnsafeAppend(value, static_cast<std::int32_t>(length_));
+      }
+    }
+    return arrow::Status::OK();
+  }
+
+  arrow::Result<std::shared_ptr<arrow::Array>> finish() override { return builder_->Finish(); }
+
+ private:
+  std::unique_ptr<arrow::BinaryBuilder> builder_;
+};
+
 // Every field lies within its record (read_dbf_header refuses the rest).
 std::unique_ptr<ColumnWriter> make_writer(const DbfField& field, std::int64_t rows, const DbfHeader& header) {
   switch (field.kind) {
@@ -343,6 +375,7 @@ std::unique_ptr<ColumnWriter> make_writer(const DbfField& field, std::int64_t ro
 struct FieldSelection {
   bool all = true;
   std::span<const std::string> names;
+  std::span<const std::string> as_bytes;  // read as binary whatever their type
 
   bool wants(const DbfField& field) const {
     return all || std::find(names.begin(), names.end(), field.name) != names.end();
@@ -371,7 +404,9 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
   std::vector<ColumnWriter*> measuring;
   std::size_t text_bytes = 0;
   for (const DbfField& field : header.fields) {
-    writers.push_back(make_writer(field, live, header));
+    const bool bytes = std::find(selection.as_bytes.begin(), selection.as_bytes.end(), field.name) !=
+                       selection.as_bytes.end();
+    writers.push_back(bytes ? std::make_unique<BytesWriter>(field, live) : make_writer(field, live, header));
     if (writers.back()->measures()) {
       measuring.push_back(writers.back().get());
       text_bytes += field.length;
@@ -428,7 +463,9 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
     columns.push_back(std::move(column).ValueUnsafe());
     writer.reset();
   }
-  auto batch = arrow::RecordBatch::Make(dbf_schema(header.fields), live, std::move(columns));
+  std::vector<std::shared_ptr<arrow::Field>> fields = dbf_schema(header.fields)->fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = fields[i]->WithType(columns[i]->type());
+  auto batch = arrow::RecordBatch::Make(arrow::schema(std::move(fields)), live, std::move(columns));
   arrow::Status valid = batch->Validate();
   if (!valid.ok()) return batch_failure(valid);
   return batch;
@@ -464,6 +501,13 @@ Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std:
                                                             std::span<const std::string> wanted,
                                                             arrow::MemoryPool* pool) {
   return decode_guarded(dbf, pool, FieldSelection{.all = false, .names = wanted});
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std::uint8_t> dbf,
+                                                            std::span<const std::string> wanted,
+                                                            std::span<const std::string> as_bytes,
+                                                            arrow::MemoryPool* pool) {
+  return decode_guarded(dbf, pool, FieldSelection{.all = false, .names = wanted, .as_bytes = as_bytes});
 }
 
 }  // namespace vantora

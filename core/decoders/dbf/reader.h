@@ -53,4 +53,13 @@ Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std:
                                                             std::span<const std::string> wanted,
                                                             arrow::MemoryPool* pool);
 
+// The same, with the wanted fields named in `as_bytes` read as binary columns: the
+// field's bytes exactly as stored (a field of spaces only is null), never decoded
+// through a code page. DATASUS scrambles some identifiers into bytes that are text in
+// no code page; decoding them would turn distinct values into the same replacement text.
+Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std::uint8_t> dbf,
+                                                            std::span<const std::string> wanted,
+                                                            std::span<const std::string> as_bytes,
+                                                            arrow::MemoryPool* pool);
+
 }  // namespace vantora

@@ -50,8 +50,9 @@ SourcePtr make_sih_source() {
       {"death_outcome", arrow::boolean(), kRequired, equals_one("MORTE")},
       {"age_years", arrow::uint16(), kNullable, unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kYears)},
       {"age_days", arrow::uint16(), kNullable, unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kDays)},
-      // Filled by the CSAP enrichment when the caller asks for it.
-      {"is_csap", arrow::boolean(), kRequired, constant_bool(false)},
+      // Unknown (null) until the CSAP enrichment classifies the diagnosis: a false here
+      // would count every admission as not avoidable wherever the enrichment was not asked for.
+      {"is_csap", arrow::boolean(), kNullable, all_null(arrow::boolean())},
   };
   // Age, sex and colour are in death and notification files too; an admission file has
   // the admission's own fields.

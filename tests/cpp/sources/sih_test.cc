@@ -55,7 +55,7 @@ TEST(SihSchema, FifteenCanonicalColumns) {
       arrow::field("death_outcome", arrow::boolean(), false),
       arrow::field("age_years", arrow::uint16(), true),
       arrow::field("age_days", arrow::uint16(), true),
-      arrow::field("is_csap", arrow::boolean(), false),
+      arrow::field("is_csap", arrow::boolean(), true),
   });
   EXPECT_TRUE(sih()->schema()->Equals(*expected, /*check_metadata=*/true)) << sih()->schema()->ToString();
 }
@@ -81,7 +81,7 @@ TEST(SihMapping, RealFieldTypesWithBlankAndBadValues) {
        R"(["1200401", "0000000", "0000000"])", "[19065, 0, 0]", "[19068, 0, 18993]", "[3, 0, 0]",
        R"(["B029", "Z00", "J18"])", "[null, null, null]", R"(["0303010134", "0000000000", "0303140046"])",
        "[209.42, 0.0, 0.5]", "[0, 0, 65535]", "[false, true, false]", "[null, null, null]", "[null, null, null]",
-       "[false, false, false]"});
+       "[null, null, null]"});
 }
 
 TEST(SihMapping, OtherFieldTypes) {
@@ -96,7 +96,7 @@ TEST(SihMapping, OtherFieldTypes) {
       },
       {R"(["AIH_0", "AIH_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])", "[19737, 0]", "[0, 0]",
        "[12, 0]", R"(["Z00", "Z00"])", "[null, null]", R"(["0000000000", "0000000000"])", "[10.25, 0.0]",
-       "[0, 0]", "[true, false]", "[null, null]", "[null, null]", "[false, false]"});
+       "[0, 0]", "[true, false]", "[null, null]", "[null, null]", "[null, null]"});
 }
 
 // One raw layout per case: the column the case is about, the others left to the table.
@@ -148,7 +148,7 @@ TEST(SihMapping, TableWithoutAnyMappedFieldStillYieldsEveryRow) {
   auto want = expected_batch({R"(["AIH_0", "AIH_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])",
                               "[0, 0]", "[0, 0]", "[0, 0]", R"(["Z00", "Z00"])", "[null, null]",
                               R"(["0000000000", "0000000000"])", "[0.0, 0.0]", "[0, 0]", "[false, false]",
-                              "[null, null]", "[null, null]", "[false, false]"});
+                              "[null, null]", "[null, null]", "[null, null]"});
   EXPECT_TRUE((*batch)->Equals(*want)) << (*batch)->ToString();
 }
 
@@ -238,7 +238,7 @@ void expect_row_matches_raw(const arrow::RecordBatch& batch, const RawDbf& raw, 
   EXPECT_DOUBLE_EQ(column<arrow::DoubleArray>(batch, "total_paid_amount").Value(i), std::stod(raw.field(row, "VAL_TOT")));
   EXPECT_EQ(column<arrow::UInt16Array>(batch, "icu_days").Value(i), std::stoi(raw.field(row, "UTI_MES_TO")));
   EXPECT_EQ(column<arrow::BooleanArray>(batch, "death_outcome").Value(i), raw.field(row, "MORTE") == "1");
-  EXPECT_FALSE(column<arrow::BooleanArray>(batch, "is_csap").Value(i));
+  EXPECT_TRUE(column<arrow::BooleanArray>(batch, "is_csap").IsNull(i));  // unknown until enriched
 }
 
 TEST(SihRealFile, Rdac2203MatchesTheRawBytes) {

@@ -2,6 +2,7 @@
 // shared by every ingestion in progress; and the options it is built with.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "core/infrastructure/transport/ftp_config.h"
@@ -20,6 +21,8 @@ struct EngineOptions {
   // every download end (timeout, min_rate over min_rate_window, max_download_bytes,
   // max_retries; see FtpConfig).
   FtpConfig ftp = datasus_ftp_config();
+  // Downloads in flight at once for a request of many files: each one connection.
+  std::size_t connections_per_host = 4;
 };
 
 struct EngineCore {
@@ -27,6 +30,7 @@ struct EngineCore {
   EnginePorts ports;
   // The pipeline's handle on the ports' state store (the same object).
   std::shared_ptr<StateStore> state_store;
+  std::size_t connections_per_host = 4;
 };
 
 // The catalogue adapters, a transport that sends web locations over HTTPS and the others

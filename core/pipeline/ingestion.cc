@@ -3,8 +3,12 @@
 #include <string>
 
 #include "core/pipeline/batch_steps.h"
+#include "core/pipeline/degraded_source.h"
 #include "core/pipeline/notices.h"
 #include "core/pipeline/snapshot_stage.h"
+#include "core/sources/archive/datasus_archives.h"
+#include "core/sources/archive/fetch_params_request.h"
+#include "core/sources/archive/validation.h"
 #include "core/sources/location.h"
 #include "core/infrastructure/provenance/sha256.h"
 #include "core/infrastructure/storage/state_store.h"
@@ -12,26 +16,6 @@
 namespace vantora {
 
 namespace {
-
-// Names every remote location tried, in order, and the primary failure with its kind's
-// prefix once: the transport's final error already opens its detail with the display
-// text of its last attempt, which carries the same prefix.
-std::string degraded_source_detail(std::string_view source_id, std::string_view primary_location,
-                                   const std::vector<std::string>& mirrors,
-                                   const CoreError& primary_failure) {
-  const std::string_view prefix = error_prefix(primary_failure.kind());
-  std::string failure = primary_failure.detail().starts_with(prefix) ? primary_failure.detail()
-                                                                     : primary_failure.display();
-  // A server's reply keeps its line break; the next line follows at once.
-  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
-  std::string tried(primary_location);
-  for (const std::string& mirror : mirrors) tried.append("; ").append(mirror);
-  return "A fonte oficial '" + std::string(source_id) +
-         "' está temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: " + failure +
-         "\nCaminhos tentados: " + tried +
-         "\nSugestão: O serviço governamental pode estar instável. Tente novamente em alguns "
-         "instantes.";
-}
 
 // The mirrors, in order, after the primary attempt failed. Completes with the batches
 // of the first mirror that serves this source's file, or with nothing when none does.
@@ -55,7 +39,45 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EngineCore& co
   co_return std::optional<Batches>();
 }
 
+// The request of an archive source as the archive reads it: the one given, or the one
+// its fetch parameters make.
+archive::ArchiveRequest archive_request_of(const IngestionRequest& request) {
+  if (request.archive) return *request.archive;
+  return archive::archive_request_for(request.source_id, request.params);
+}
+
+// Sources that read one file take one value of each argument.
+Status one_value_each(const IngestionRequest& request) {
+  if (!request.archive) return ok_status();
+  const archive::ArchiveRequest& asked = *request.archive;
+  const auto refuse = [&](std::string_view argument) {
+    return CoreError::validation("Argumento '" + std::string(argument) + "' inválido: a fonte '" +
+                                 request.source_id + "' lê um único arquivo por requisição; informe um só valor");
+  };
+  if (asked.jurisdictions.size() > 1) return refuse("jurisdiction");
+  if (asked.years.size() != 1) return refuse("year");
+  if (asked.months.size() > 1) return refuse("month");
+  return ok_status();
+}
+
 }  // namespace
+
+IngestionRequest ingestion_request_for(std::string source_id, std::vector<std::string> jurisdictions,
+                                       std::vector<int> years, std::vector<int> months) {
+  IngestionRequest request;
+  request.source_id = source_id;
+  request.params.scope = SourceScope::country("BRA");
+  if (!jurisdictions.empty()) request.params.jurisdiction = jurisdictions.front();
+  if (!years.empty()) request.params.year = static_cast<std::uint16_t>(years.front());
+  if (!months.empty()) request.params.month = static_cast<std::uint8_t>(months.front());
+  archive::ArchiveRequest asked;
+  asked.source_id = std::move(source_id);
+  asked.jurisdictions = std::move(jurisdictions);
+  asked.years = std::move(years);
+  asked.months = std::move(months);
+  request.archive = std::move(asked);
+  return request;
+}
 
 asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
                                                  IngestionRequest request) {
@@ -65,36 +87,55 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   }
   const std::shared_ptr<const DataSource> source = std::move(looked_up).value();
 
-  Result<std::string> primary_url = source->primary_url(request.params);
-  if (!primary_url.ok()) co_return std::move(primary_url).error();
-  const std::vector<std::string> mirrors = source->mirror_urls(request.params);
-
   // One store per ingestion, for both the fallback and the writing.
   std::optional<HiveParquetStore> snapshots;
   if (snapshots_on(request)) snapshots.emplace(*request.snapshot_dir);
 
   Batches batches;
-  Result<Batches> primary = co_await source->fetch(request.params, core->ports);
-  if (primary.ok()) {
-    batches = std::move(primary).value();
-  } else {
-    const CoreError primary_failure = std::move(primary).error();
-    Result<std::optional<Batches>> mirrored = co_await try_mirrors(*core, request, *source, mirrors);
-    if (!mirrored.ok()) co_return std::move(mirrored).error();
-    if (mirrored->has_value()) {
-      batches = std::move(**mirrored);
-    } else if (snapshots) {
-      VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
+  std::string primary_location;
+  std::vector<FileReport> files;
+  if (archive::find_archive(request.source_id) != nullptr) {
+    // Every argument is checked before the first connection.
+    VANTORA_CO_ASSIGN_OR_RETURN(archive::CheckedRequest checked,
+                                archive::validate_request(archive_request_of(request), current_utc_year()));
+    VANTORA_CO_ASSIGN_OR_RETURN(
+        ArchiveAcquisition acquired,
+        co_await acquire_archive_files(*core, source, std::move(checked),
+                                       {.strict = request.strict, .connections = core->connections_per_host}));
+    primary_location = std::move(acquired.primary_location);
+    files = std::move(acquired.files);
+    if (acquired.failure) {
+      if (!snapshots) co_return std::move(*acquired.failure);
+      VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, *acquired.primary_failure));
     } else {
-      co_return CoreError::degraded_source(
-                    degraded_source_detail(request.source_id, *primary_url, mirrors, primary_failure))
-          .with_cause(primary_failure.cause());
+      batches = std::move(acquired.batches);
+    }
+  } else {
+    VANTORA_CO_RETURN_IF_ERROR(one_value_each(request));
+    VANTORA_CO_ASSIGN_OR_RETURN(primary_location, source->primary_url(request.params));
+    const std::vector<std::string> mirrors = source->mirror_urls(request.params);
+    Result<Batches> primary = co_await source->fetch(request.params, core->ports);
+    if (primary.ok()) {
+      batches = std::move(primary).value();
+    } else {
+      const CoreError primary_failure = std::move(primary).error();
+      Result<std::optional<Batches>> mirrored = co_await try_mirrors(*core, request, *source, mirrors);
+      if (!mirrored.ok()) co_return std::move(mirrored).error();
+      if (mirrored->has_value()) {
+        batches = std::move(**mirrored);
+      } else if (snapshots) {
+        VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
+      } else {
+        co_return CoreError::degraded_source(
+                      degraded_source_detail(request.source_id, primary_location, mirrors, primary_failure))
+            .with_cause(primary_failure.cause());
+      }
     }
   }
 
   std::optional<std::string> digest = core->state_store->get_state(request.source_id);
   if (!digest) {
-    VANTORA_CO_ASSIGN_OR_RETURN(std::string computed, sha256_hex(std::string_view(*primary_url)));
+    VANTORA_CO_ASSIGN_OR_RETURN(std::string computed, sha256_hex(std::string_view(primary_location)));
     digest = std::move(computed);
   }
 
@@ -106,8 +147,9 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   }
 
   VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest,
-                              assemble_fair_manifest(std::move(primary_url).value(), *digest));
-  co_return IngestionPayload{std::move(batches), std::move(manifest)};
+                              assemble_fair_manifest(std::move(primary_location), *digest));
+  std::string summary = incomplete_files_summary(request.source_id, files);
+  co_return IngestionPayload{std::move(batches), std::move(manifest), std::move(files), std::move(summary)};
 }
 
 }  // namespace vantora

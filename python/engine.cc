@@ -56,18 +56,27 @@ class InterpreterLockRelease {
 // their defaults.
 std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs) {
   static const Signature signature{
-      "Engine", {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries"}, 0, 0};
+      "Engine",
+      {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "connections_per_host"},
+      0,
+      0};
   auto arguments = Arguments::parse(signature, args, kwargs);
   if (!arguments) return std::nullopt;
   EngineOptions options;
   FtpConfig& ftp = options.ftp;
   std::uint8_t max_retries = static_cast<std::uint8_t>(ftp.max_retries);
+  std::uint8_t connections = static_cast<std::uint8_t>(options.connections_per_host);
   if (!arguments->seconds(0, &ftp.timeout) || !arguments->u64(1, &ftp.min_rate) ||
       !arguments->seconds(2, &ftp.min_rate_window) || !arguments->u64(3, &ftp.max_download_bytes) ||
-      !arguments->u8(4, &max_retries)) {
+      !arguments->u8(4, &max_retries) || !arguments->u8(5, &connections)) {
+    return std::nullopt;
+  }
+  if (connections == 0) {
+    raise_type_error("Engine(): argument 'connections_per_host' must be an integer in 1..255, got 0");
     return std::nullopt;
   }
   ftp.max_retries = max_retries;
+  options.connections_per_host = connections;
   return options;
 }
 
@@ -109,34 +118,37 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     static const Signature signature{
         "fetch",
         {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-         "extra_filters"},
-        1};
+         "extra_filters", "strict"},
+        1,
+        8};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
     if (!arguments) return nullptr;
     std::string_view source_id;
-    std::optional<std::string_view> jurisdiction;
-    std::uint16_t year = 2024;
-    std::optional<std::uint8_t> month;
+    std::vector<std::string> jurisdictions;
+    std::vector<int> years;
+    std::vector<int> months;
     bool harmonize_ibge = true;
     std::optional<std::uint8_t> assign_h3;
     bool enrich_csap = false;
     std::map<std::string, std::string> extra_filters;
-    if (!arguments->text(0, &source_id) || !arguments->optional_text(1, &jurisdiction) ||
-        !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
+    bool strict = false;
+    if (!arguments->text(0, &source_id) || !arguments->texts(1, &jurisdictions) ||
+        !arguments->numbers(2, UINT16_MAX, &years) || !arguments->numbers(3, UINT8_MAX, &months) ||
         !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
-        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters)) {
+        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters) ||
+        !arguments->flag(8, &strict)) {
       return nullptr;
     }
-    IngestionRequest request;
-    request.source_id = std::string(source_id);
-    request.params.scope = SourceScope::country("BRA");
-    if (jurisdiction) request.params.jurisdiction = std::string(*jurisdiction);
+    // A year not given is 2024, as it always was; an empty iterable stays empty and is refused.
+    if (!arguments->has(2)) years = {2024};
+    IngestionRequest request = ingestion_request_for(std::string(source_id), std::move(jurisdictions),
+                                                     std::move(years), std::move(months));
     request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
-    request.params.month = month;
-    request.params.year = year;
+    request.archive->extra_filters = request.params.extra_filters;
     request.assign_h3 = assign_h3;
     request.harmonize_ibge = harmonize_ibge;
     request.enrich_csap = enrich_csap;
+    request.strict = strict;
     return run_ingestion(unbox<EngineState>(self), std::move(request));
   });
 }
@@ -280,7 +292,12 @@ PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, In
     batch = *std::move(empty);
   }
   auto manifest = std::make_shared<const FairManifest>(std::move(payload.manifest));
-  return make_record_batch_wrapper(std::move(batch), std::move(manifest));
+  // Several files with some not read: the rows that were got, and one warning naming the others.
+  if (!payload.incomplete_summary.empty() &&
+      PyErr_WarnEx(PyExc_UserWarning, payload.incomplete_summary.c_str(), 1) < 0) {
+    return nullptr;
+  }
+  return make_record_batch_wrapper(std::move(batch), std::move(manifest), std::move(payload.files));
 }
 
 PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {

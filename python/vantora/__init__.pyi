@@ -1,7 +1,7 @@
 # Types of the vantora extension module (the package's __init__ is native code).
 # Parameters keep the names and defaults of the runtime text signatures; the binding
 # matches arguments by position or keyword, so none is positional-only.
-from collections.abc import Sequence
+from collections.abc import Iterable, Sequence
 from typing import Any, final
 
 import polars
@@ -43,6 +43,7 @@ class Engine:
         min_rate_window: float = 60.0,
         max_download_bytes: int = 4294967296,
         max_retries: int = 3,
+        connections_per_host: int = 4,
     ) -> Engine: ...
     @property
     def hospital_morbidity(self) -> HospitalMorbidityAccessor: ...
@@ -57,13 +58,15 @@ class Engine:
     def fetch(
         self,
         source_id: str,
-        jurisdiction: str | None = None,
-        year: int = 2024,
-        month: int | None = None,
+        jurisdiction: str | Iterable[str] | None = None,
+        year: int | Iterable[int] = 2024,
+        month: int | Iterable[int] | None = None,
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
         enrich_csap: bool = False,
         extra_filters: dict[str, str] | None = None,
+        *,
+        strict: bool = False,
     ) -> RecordBatchWrapper: ...
     def evaluate_csap(
         self, wrapper: RecordBatchWrapper, reference_population: int | None = None
@@ -77,6 +80,8 @@ class RecordBatchWrapper:
     def num_rows(self) -> int: ...
     @property
     def num_columns(self) -> int: ...
+    @property
+    def files(self) -> list[dict[str, str | int]]: ...
     def __len__(self) -> int: ...
     def column_names(self) -> list[str]: ...
     def to_arrow_pointers(self) -> tuple[int, int]: ...

@@ -6,7 +6,7 @@ import pytest
 
 import vantora
 
-LIMITS = ["timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries"]
+LIMITS = ["timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "connections_per_host"]
 
 
 def test_limits_are_keyword_only_and_documented():

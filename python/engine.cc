@@ -16,6 +16,7 @@
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
+#include "python/source_description.h"
 #include "python/wrapper.h"
 #include "python/accessors.h"
 #include "python/lib/convert.h"
@@ -234,6 +235,7 @@ PyMethodDef engine_methods[] = {
     {"list_sources", list_sources, METH_NOARGS, docs::kListSources},
     {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
     {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
+    {"describe", as_method(engine_describe), METH_FASTCALL | METH_KEYWORDS, docs::kDescribe},
     {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
      METH_FASTCALL | METH_KEYWORDS, docs::kValidateBiologicalConsistency},

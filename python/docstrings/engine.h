@@ -193,6 +193,36 @@ inline constexpr char kFetch[] =
     ">>> lote.column_names()[:3]\n"
     "['record_id', 'municipality_residence', 'municipality_hospital']";
 
+inline constexpr char kDescribe[] =
+    "describe($self, source_id)\n--\n\n"
+    "Descreve o que uma fonte do DATASUS publica: eras, grupos, UFs e filtros aceitos.\n"
+    "\n"
+    "Parâmetros\n"
+    "----------\n"
+    "source_id : str\n"
+    "    Identificador de uma fonte do DATASUS (ex.: \"datasus.sih\", \"datasus.sinan\").\n"
+    "\n"
+    "Retorna\n"
+    "-------\n"
+    "dict\n"
+    "    ``display_name``, ``periodicity`` (\"Mensal\" ou \"Anual\"), ``group_argument``, ``eras``\n"
+    "    (rótulo, anos e meses, diretório, padrão de nome, formato, grupos), ``groups`` (código,\n"
+    "    rótulo, abrangência, padrão), ``jurisdictions``, as chaves aceitas de ``extra_filters`` e\n"
+    "    ``available``.\n"
+    "\n"
+    "Erros\n"
+    "-----\n"
+    "TypeError\n"
+    "    Argumento ausente, desconhecido ou que não é str.\n"
+    "InvalidRequest\n"
+    "    Quando a fonte não tem acervo DATASUS declarado.\n"
+    "\n"
+    "Exemplo\n"
+    "-------\n"
+    ">>> d = motor.describe(\"datasus.sih\")\n"
+    ">>> d[\"periodicity\"], d[\"groups\"][0][\"code\"], d[\"available\"]\n"
+    "('Mensal', 'RD', True)";
+
 inline constexpr char kEvaluateCsap[] =
     "evaluate_csap($self, wrapper, reference_population=None)\n--\n\n"
     "Avalia um RecordBatch de internações hospitalares e calcula métricas de CSAP.\n"

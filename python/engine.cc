@@ -171,8 +171,6 @@ PyObject* evaluate_csap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     Result<CsapEvaluation> evaluation = vantora::evaluate_csap(*batch, population);
     if (!evaluation.ok()) return raise_core_error(evaluation.error());
     const CsapEvaluation& e = *evaluation;
-    Ref result = Ref::steal(PyDict_New());
-    if (!result) return nullptr;
     const std::pair<const char*, Ref> items[] = {
         {"total_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.total_admissions))},
         {"csap_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.csap_admissions))},
@@ -184,10 +182,7 @@ PyObject* evaluate_csap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         {"csap_rate_per_10k", e.csap_rate_per_10k ? Ref::steal(PyFloat_FromDouble(*e.csap_rate_per_10k))
                                                   : Ref::borrow(Py_None)},
     };
-    for (const auto& [key, value] : items) {
-      if (!value || PyDict_SetItemString(result.get(), key, value.get()) < 0) return nullptr;
-    }
-    return result.release();
+    return dict_of(items).release();
   });
 }
 

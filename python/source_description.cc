@@ -14,16 +14,6 @@
 namespace vantora::py {
 namespace {
 
-// Sets each (key, value) of `items` on `dict`; false with the exception set when a value
-// could not be made.
-template <std::size_t N>
-bool set_items(PyObject* dict, const std::pair<const char*, Ref> (&items)[N]) {
-  for (const auto& [key, value] : items) {
-    if (!value || PyDict_SetItemString(dict, key, value.get()) < 0) return false;
-  }
-  return true;
-}
-
 template <typename Range>
 Ref text_list(const Range& texts) {
   Ref list = Ref::steal(PyList_New(0));
@@ -40,8 +30,6 @@ Ref optional_year(const std::optional<std::uint16_t>& year) {
 }
 
 Ref era_dict(const archive::EraDescription& era) {
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return dict;
   const std::pair<const char*, Ref> items[] = {
       {"label", Ref::steal(to_python(era.label))},
       {"first_year", Ref::steal(PyLong_FromLong(era.first_year))},
@@ -54,19 +42,17 @@ Ref era_dict(const archive::EraDescription& era) {
       {"file_format", Ref::steal(to_python(era.file_format))},
       {"groups", text_list(era.groups)},
   };
-  return set_items(dict.get(), items) ? dict : Ref();
+  return dict_of(items);
 }
 
 Ref group_dict(const archive::GroupDescription& group) {
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return dict;
   const std::pair<const char*, Ref> items[] = {
       {"code", Ref::steal(to_python(group.code))},
       {"label", Ref::steal(to_python(group.label))},
       {"coverage", Ref::steal(to_python(group.coverage))},
       {"default", Ref::steal(to_python_bool(group.is_default))},
   };
-  return set_items(dict.get(), items) ? dict : Ref();
+  return dict_of(items);
 }
 
 template <typename Items, typename Convert>
@@ -96,8 +82,6 @@ PyObject* engine_describe(PyObject* self, PyObject* const* args, Py_ssize_t narg
     }
     const archive::SourceDescription description =
         archive::describe_archive(*declaration, (*source)->metadata().display_name);
-    Ref dict = Ref::steal(PyDict_New());
-    if (!dict) return nullptr;
     const std::pair<const char*, Ref> items[] = {
         {"id", Ref::steal(to_python(description.id))},
         {"display_name", Ref::steal(to_python(description.display_name))},
@@ -109,8 +93,7 @@ PyObject* engine_describe(PyObject* self, PyObject* const* args, Py_ssize_t narg
         {"extra_filters", text_list(description.extra_filter_keys)},
         {"available", Ref::steal(to_python_bool(true))},
     };
-    if (!set_items(dict.get(), items)) return nullptr;
-    return dict.release();
+    return dict_of(items).release();
   });
 }
 

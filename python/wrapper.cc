@@ -15,6 +15,7 @@
 #include "python/docstrings/wrapper.h"
 #include "python/lib/args.h"
 #include "python/lib/capsules.h"
+#include "python/lib/convert.h"
 #include "python/lib/errors.h"
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
@@ -80,17 +81,14 @@ PyObject* files_get(PyObject* self, void*) {
     if (!list) return nullptr;
     for (std::size_t i = 0; i < files.size(); ++i) {
       const FileReport& file = files[i];
-      Ref entry = Ref::steal(PyDict_New());
-      if (!entry) return nullptr;
       const std::pair<const char*, Ref> items[] = {
           {"path", Ref::steal(PyUnicode_FromStringAndSize(file.path.data(), static_cast<Py_ssize_t>(file.path.size())))},
           {"status", Ref::steal(PyUnicode_FromString(status_text(file.status)))},
           {"rows", Ref::steal(PyLong_FromLongLong(file.rows))},
           {"bytes", Ref::steal(PyLong_FromUnsignedLongLong(file.bytes))},
       };
-      for (const auto& [key, value] : items) {
-        if (!value || PyDict_SetItemString(entry.get(), key, value.get()) < 0) return nullptr;
-      }
+      Ref entry = dict_of(items);
+      if (!entry) return nullptr;
       if (file.status != FileReport::Status::kOk) {
         Ref error = Ref::steal(PyUnicode_DecodeUTF8(file.error.data(), static_cast<Py_ssize_t>(file.error.size()),
                                                     "replace"));

@@ -126,8 +126,10 @@ archive::Listings listed_only(const ListingBook& book) {
   return listings;
 }
 
+// `single`: the request's only file, which keeps the one-file behaviour: a listing that
+// lacks it does not settle the matter, the primary and the mirrors are asked as before.
 asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file, const archive::Listings& listings,
-                                      bool listed) {
+                                      bool listed, bool single) {
   ReadFile out;
   const FileCandidate& first = file.candidates.front();
   out.report.path = first.directory + first.name;
@@ -137,7 +139,7 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     for (const ftp::ListingEntry& entry : match->entries) {
       parts.push_back({Place{match->candidate->directory, {entry.name}}});
     }
-  } else if (listed) {
+  } else if (listed && !single) {
     out.report.status = FileReport::Status::kAbsent;
     CoreError absent = archive::not_published_error(file);
     out.report.error = absent.detail();
@@ -251,7 +253,8 @@ struct Pool {
 asio::awaitable<void> work(Pool& pool) {
   while (pool.next < pool.wanted.size() && !co_await cancelled()) {
     const std::size_t i = pool.next++;
-    pool.read[i] = co_await read_wanted(pool.d, pool.wanted[i], pool.listings, all_listed(pool.wanted[i], pool.book));
+    pool.read[i] = co_await read_wanted(pool.d, pool.wanted[i], pool.listings, all_listed(pool.wanted[i], pool.book),
+                                        pool.wanted.size() == 1);
   }
 }
 

@@ -4,7 +4,8 @@
 //
 // Finding a file. Each candidate directory is listed once per request; a listing serves
 // every wanted file of that directory. When every candidate directory was listed and none
-// holds the file, it is absent (not published). When listing is refused or fails (a
+// holds the file, it is absent (not published) — except for the only file of a request,
+// which is still asked of the primary server and the mirrors, as a one-file request always was. When listing is refused or fails (a
 // transport that cannot list, a server that will not), the file is asked for by its usual
 // names without a listing, in the first candidate's directory.
 //

@@ -19,6 +19,7 @@
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
+#include "python/source_description.h"
 #include "python/wrapper.h"
 #include "python/accessors.h"
 #include "python/lib/convert.h"
@@ -60,8 +61,11 @@ class InterpreterLockRelease {
 std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs,
                                            std::optional<std::string>* snapshot_dir) {
   static const Signature signature{
-      "Engine", {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "snapshot_dir"},
-      0, 0};
+      "Engine",
+      {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "snapshot_dir",
+       "connections_per_host"},
+      0,
+      0};
   auto arguments = Arguments::parse(signature, args, kwargs);
   if (!arguments) return std::nullopt;
   if (arguments->has(5)) {
@@ -82,12 +86,18 @@ std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs,
   EngineOptions options;
   FtpConfig& ftp = options.ftp;
   std::uint8_t max_retries = static_cast<std::uint8_t>(ftp.max_retries);
+  std::uint8_t connections = static_cast<std::uint8_t>(options.connections_per_host);
   if (!arguments->seconds(0, &ftp.timeout) || !arguments->u64(1, &ftp.min_rate) ||
       !arguments->seconds(2, &ftp.min_rate_window) || !arguments->u64(3, &ftp.max_download_bytes) ||
-      !arguments->u8(4, &max_retries)) {
+      !arguments->u8(4, &max_retries) || !arguments->u8(6, &connections)) {
+    return std::nullopt;
+  }
+  if (connections == 0) {
+    raise_type_error("Engine(): argument 'connections_per_host' must be an integer in 1..255, got 0");
     return std::nullopt;
   }
   ftp.max_retries = max_retries;
+  options.connections_per_host = connections;
   return options;
 }
 
@@ -130,37 +140,39 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     static const Signature signature{
         "fetch",
         {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-         "extra_filters", "columns", "labels"},
+         "extra_filters", "strict", "columns", "labels"},
         1,
         8};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
     if (!arguments) return nullptr;
     std::string_view source_id;
-    std::optional<std::string_view> jurisdiction;
-    std::uint16_t year = 2024;
-    std::optional<std::uint8_t> month;
+    std::vector<std::string> jurisdictions;
+    std::vector<int> years;
+    std::vector<int> months;
     bool harmonize_ibge = true;
     std::optional<std::uint8_t> assign_h3;
     bool enrich_csap = false;
     std::map<std::string, std::string> extra_filters;
-    if (!arguments->text(0, &source_id) || !arguments->optional_text(1, &jurisdiction) ||
-        !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
+    bool strict = false;
+    if (!arguments->text(0, &source_id) || !arguments->texts(1, &jurisdictions) ||
+        !arguments->numbers(2, UINT16_MAX, &years) || !arguments->numbers(3, UINT8_MAX, &months) ||
         !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
-        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters)) {
+        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters) ||
+        !arguments->flag(8, &strict)) {
       return nullptr;
     }
-    std::optional<RecordColumns> columns = record_columns_argument(*arguments, 8, 9);
+    // A year not given is 2024, as it always was; an empty iterable stays empty and is refused.
+    if (!arguments->has(2)) years = {2024};
+    IngestionRequest request = ingestion_request_for(std::string(source_id), std::move(jurisdictions),
+                                                     std::move(years), std::move(months));
+    std::optional<RecordColumns> columns = record_columns_argument(*arguments, 9, 10);
     if (!columns) return nullptr;
-    IngestionRequest request;
-    request.source_id = std::string(source_id);
-    request.params.scope = SourceScope::country("BRA");
-    if (jurisdiction) request.params.jurisdiction = std::string(*jurisdiction);
     request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
-    request.params.month = month;
-    request.params.year = year;
+    request.archive->extra_filters = request.params.extra_filters;
     request.assign_h3 = assign_h3;
     request.harmonize_ibge = harmonize_ibge;
     request.enrich_csap = enrich_csap;
+    request.strict = strict;
     request.params.columns = std::move(*columns);
     return run_ingestion(unbox<EngineState>(self), std::move(request));
   });
@@ -168,8 +180,6 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 // The whole-batch figures, as the dictionary of the call without `by`.
 PyObject* csap_evaluation_dict(const CsapEvaluation& e) {
-  Ref result = Ref::steal(PyDict_New());
-  if (!result) return nullptr;
   const std::pair<const char*, Ref> items[] = {
       {"total_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.total_admissions))},
       {"csap_admissions", Ref::steal(PyLong_FromUnsignedLongLong(e.csap_admissions))},
@@ -181,10 +191,7 @@ PyObject* csap_evaluation_dict(const CsapEvaluation& e) {
       {"csap_rate_per_10k", e.csap_rate_per_10k ? Ref::steal(PyFloat_FromDouble(*e.csap_rate_per_10k))
                                                 : Ref::borrow(Py_None)},
   };
-  for (const auto& [key, value] : items) {
-    if (!value || PyDict_SetItemString(result.get(), key, value.get()) < 0) return nullptr;
-  }
-  return result.release();
+  return dict_of(items).release();
 }
 
 PyObject* evaluate_csap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -271,6 +278,7 @@ PyMethodDef engine_methods[] = {
     {"list_sources", list_sources, METH_NOARGS, docs::kListSources},
     {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
     {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
+    {"describe", as_method(engine_describe), METH_FASTCALL | METH_KEYWORDS, docs::kDescribe},
     {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
      METH_FASTCALL | METH_KEYWORDS, docs::kValidateBiologicalConsistency},
@@ -333,7 +341,12 @@ PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, In
     batch = *std::move(empty);
   }
   auto manifest = std::make_shared<const FairManifest>(std::move(payload.manifest));
-  return make_record_batch_wrapper(std::move(batch), std::move(manifest));
+  // Several files with some not read: the rows that were got, and one warning naming the others.
+  if (!payload.incomplete_summary.empty() &&
+      PyErr_WarnEx(PyExc_UserWarning, payload.incomplete_summary.c_str(), 1) < 0) {
+    return nullptr;
+  }
+  return make_record_batch_wrapper(std::move(batch), std::move(manifest), std::move(payload.files));
 }
 
 std::optional<RecordColumns> record_columns_argument(const Arguments& arguments, std::size_t columns,

@@ -10,10 +10,12 @@
 #include <arrow/record_batch.h>
 
 #include "core/infrastructure/provenance/fair_manifest.h"
+#include "core/pipeline/archive_ingestion.h"
 #include "core/infrastructure/storage/provenance_parquet.h"
 #include "python/docstrings/wrapper.h"
 #include "python/lib/args.h"
 #include "python/lib/capsules.h"
+#include "python/lib/convert.h"
 #include "python/lib/errors.h"
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
@@ -25,6 +27,7 @@ namespace {
 struct WrapperState {
   std::shared_ptr<arrow::RecordBatch> batch;
   std::shared_ptr<const FairManifest> manifest;
+  std::vector<FileReport> files;
 };
 
 const WrapperState& state(PyObject* self) { return unbox<WrapperState>(self); }
@@ -56,6 +59,45 @@ PyObject* num_rows_get(PyObject* self, void*) {
 
 PyObject* num_columns_get(PyObject* self, void*) {
   return PyLong_FromLong(state(self).batch->num_columns());
+}
+
+const char* status_text(FileReport::Status status) {
+  switch (status) {
+    case FileReport::Status::kOk:
+      return "ok";
+    case FileReport::Status::kAbsent:
+      return "absent";
+    case FileReport::Status::kFailed:
+      return "failed";
+  }
+  return "failed";
+}
+
+// One dict per file asked for: path, status, rows, bytes, and error for a file not read.
+PyObject* files_get(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    const std::vector<FileReport>& files = state(self).files;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(files.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const FileReport& file = files[i];
+      const std::pair<const char*, Ref> items[] = {
+          {"path", Ref::steal(PyUnicode_FromStringAndSize(file.path.data(), static_cast<Py_ssize_t>(file.path.size())))},
+          {"status", Ref::steal(PyUnicode_FromString(status_text(file.status)))},
+          {"rows", Ref::steal(PyLong_FromLongLong(file.rows))},
+          {"bytes", Ref::steal(PyLong_FromUnsignedLongLong(file.bytes))},
+      };
+      Ref entry = dict_of(items);
+      if (!entry) return nullptr;
+      if (file.status != FileReport::Status::kOk) {
+        Ref error = Ref::steal(PyUnicode_DecodeUTF8(file.error.data(), static_cast<Py_ssize_t>(file.error.size()),
+                                                    "replace"));
+        if (!error || PyDict_SetItemString(entry.get(), "error", error.get()) < 0) return nullptr;
+      }
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry.release());
+    }
+    return list.release();
+  });
 }
 
 PyObject* column_names(PyObject* self, PyObject*) {
@@ -281,6 +323,7 @@ PyObject* represent(PyObject* self) {
 PyGetSetDef wrapper_properties[] = {
     {"num_rows", num_rows_get, nullptr, docs::kNumRows, nullptr},
     {"num_columns", num_columns_get, nullptr, docs::kNumColumns, nullptr},
+    {"files", files_get, nullptr, docs::kFiles, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -322,10 +365,11 @@ const ClassRegistrar kWrapperClass{"RecordBatchWrapper", create_wrapper_type};
 }  // namespace
 
 PyObject* make_record_batch_wrapper(std::shared_ptr<arrow::RecordBatch> batch,
-                                    std::shared_ptr<const FairManifest> manifest) {
+                                    std::shared_ptr<const FairManifest> manifest,
+                                    std::vector<FileReport> files) {
   PyTypeObject* type = registered_type("RecordBatchWrapper");
   if (type == nullptr) return raise_panic("RecordBatchWrapper não registrado");
-  return box_new(type, WrapperState{std::move(batch), std::move(manifest)});
+  return box_new(type, WrapperState{std::move(batch), std::move(manifest), std::move(files)});
 }
 
 std::shared_ptr<arrow::RecordBatch> wrapper_batch(PyObject* object, const char* function,

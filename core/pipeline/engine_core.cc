@@ -30,6 +30,7 @@ std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options)
       state_store,
   };
   core->state_store = std::move(state_store);
+  core->connections_per_host = options.connections_per_host;
   return core;
 }
 

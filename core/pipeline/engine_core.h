@@ -2,6 +2,7 @@
 // shared by every ingestion in progress; and the options it is built with.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "core/infrastructure/transport/caching_listing_transport.h"
@@ -23,6 +24,8 @@ struct EngineOptions {
   FtpConfig ftp = datasus_ftp_config();
   // How long a directory's listing is reused before the server is asked again.
   CachingListingTransport::Clock::duration listing_keep_for = CachingListingTransport::kDefaultKeepFor;
+  // Downloads in flight at once for a request of many files: each one connection.
+  std::size_t connections_per_host = 4;
 };
 
 struct EngineCore {
@@ -30,6 +33,7 @@ struct EngineCore {
   EnginePorts ports;
   // The pipeline's handle on the ports' state store (the same object).
   std::shared_ptr<StateStore> state_store;
+  std::size_t connections_per_host = 4;
 };
 
 // The catalogue adapters, a transport that sends web locations over HTTPS and the others

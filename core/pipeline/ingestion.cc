@@ -3,32 +3,19 @@
 #include <string>
 
 #include "core/pipeline/batch_steps.h"
-#include "core/pipeline/failure_text.h"
+#include "core/pipeline/degraded_source.h"
 #include "core/pipeline/notices.h"
 #include "core/pipeline/payload_record.h"
 #include "core/pipeline/snapshot_stage.h"
+#include "core/sources/archive/datasus_archives.h"
+#include "core/sources/archive/fetch_params_request.h"
+#include "core/sources/archive/validation.h"
 #include "core/sources/location.h"
 #include "core/infrastructure/storage/state_store.h"
 
 namespace vantora {
 
 namespace {
-
-// Names every remote location tried, in order, and the primary failure with its kind's
-// prefix once: the transport's final error already opens its detail with the display
-// text of its last attempt, which carries the same prefix.
-std::string degraded_source_detail(std::string_view source_id, std::string_view primary_location,
-                                   const std::vector<std::string>& mirrors,
-                                   const CoreError& primary_failure) {
-  const std::string failure = failure_text_once(primary_failure);
-  std::string tried(primary_location);
-  for (const std::string& mirror : mirrors) tried.append("; ").append(mirror);
-  return "A fonte oficial '" + std::string(source_id) +
-         "' está temporariamente inacessível nos servidores remotos.\nDetalhes técnicos: " + failure +
-         "\nCaminhos tentados: " + tried +
-         "\nSugestão: O serviço governamental pode estar instável. Tente novamente em alguns "
-         "instantes.";
-}
 
 // The mirrors, in order, after the primary attempt failed. Completes with the batches
 // of the first mirror that serves this source's file, or with nothing when none does.
@@ -76,7 +63,45 @@ std::vector<std::string> steps_that_ran(const IngestionRequest& request, const s
   return steps;
 }
 
+// The request of an archive source as the archive reads it: the one given, or the one
+// its fetch parameters make.
+archive::ArchiveRequest archive_request_of(const IngestionRequest& request) {
+  if (request.archive) return *request.archive;
+  return archive::archive_request_for(request.source_id, request.params);
+}
+
+// Sources that read one file take one value of each argument.
+Status one_value_each(const IngestionRequest& request) {
+  if (!request.archive) return ok_status();
+  const archive::ArchiveRequest& asked = *request.archive;
+  const auto refuse = [&](std::string_view argument) {
+    return CoreError::validation("Argumento '" + std::string(argument) + "' inválido: a fonte '" +
+                                 request.source_id + "' lê um único arquivo por requisição; informe um só valor");
+  };
+  if (asked.jurisdictions.size() > 1) return refuse("jurisdiction");
+  if (asked.years.size() != 1) return refuse("year");
+  if (asked.months.size() > 1) return refuse("month");
+  return ok_status();
+}
+
 }  // namespace
+
+IngestionRequest ingestion_request_for(std::string source_id, std::vector<std::string> jurisdictions,
+                                       std::vector<int> years, std::vector<int> months) {
+  IngestionRequest request;
+  request.source_id = source_id;
+  request.params.scope = SourceScope::country("BRA");
+  if (!jurisdictions.empty()) request.params.jurisdiction = jurisdictions.front();
+  if (!years.empty()) request.params.year = static_cast<std::uint16_t>(years.front());
+  if (!months.empty()) request.params.month = static_cast<std::uint8_t>(months.front());
+  archive::ArchiveRequest asked;
+  asked.source_id = std::move(source_id);
+  asked.jurisdictions = std::move(jurisdictions);
+  asked.years = std::move(years);
+  asked.months = std::move(months);
+  request.archive = std::move(asked);
+  return request;
+}
 
 asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
                                                  IngestionRequest request) {
@@ -86,42 +111,64 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   }
   const std::shared_ptr<const DataSource> source = std::move(looked_up).value();
 
-  Result<std::string> primary_url = source->primary_url(request.params);
-  if (!primary_url.ok()) co_return std::move(primary_url).error();
-  const std::vector<std::string> mirrors = source->mirror_urls(request.params);
-
   // One store per ingestion, for both the fallback and the writing.
   std::optional<HiveParquetStore> snapshots;
   if (snapshots_on(request)) snapshots.emplace(*request.snapshot_dir);
 
   // The payloads this ingestion receives, whichever location serves them.
   auto payload_log = std::make_shared<PayloadLog>();
-  EnginePorts ports = core->ports;
-  ports.transport = std::make_shared<PayloadRecordingTransport>(core->ports.transport, payload_log);
+  auto recording = std::make_shared<EngineCore>(*core);
+  recording->ports.transport = std::make_shared<PayloadRecordingTransport>(core->ports.transport, payload_log);
+  const EnginePorts& ports = recording->ports;
 
   Batches batches;
   bool from_mirror = false;
   bool from_snapshot = false;
-  Result<Batches> primary = co_await source->fetch(request.params, ports);
-  if (primary.ok()) {
-    batches = std::move(primary).value();
-  } else {
-    const CoreError primary_failure = std::move(primary).error();
-    // A request the source refuses (a column its file lacks, for one) is refused by every
-    // mirror alike: it is the caller's to correct, not a server's failure.
-    if (primary_failure.kind() == ErrorKind::kValidation) co_return primary_failure;
-    Result<std::optional<Batches>> mirrored = co_await try_mirrors(ports, request, *source, mirrors);
-    if (!mirrored.ok()) co_return std::move(mirrored).error();
-    if (mirrored->has_value()) {
-      batches = std::move(**mirrored);
-      from_mirror = true;
-    } else if (snapshots) {
-      VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
+  std::string primary_location;
+  std::vector<FileReport> files;
+  if (archive::find_archive(request.source_id) != nullptr) {
+    // Every argument is checked before the first connection.
+    VANTORA_CO_ASSIGN_OR_RETURN(archive::CheckedRequest checked,
+                                archive::validate_request(archive_request_of(request), current_utc_year()));
+    VANTORA_CO_ASSIGN_OR_RETURN(ArchiveAcquisition acquired,
+                                co_await acquire_archive_files(*recording, source, std::move(checked),
+                                                               {.strict = request.strict,
+                                                                .connections = core->connections_per_host,
+                                                                .columns = request.params.columns}));
+    primary_location = std::move(acquired.primary_location);
+    files = std::move(acquired.files);
+    if (acquired.failure) {
+      if (!snapshots) co_return std::move(*acquired.failure);
+      VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, *acquired.primary_failure));
       from_snapshot = true;
     } else {
-      co_return CoreError::degraded_source(
-                    degraded_source_detail(request.source_id, *primary_url, mirrors, primary_failure))
-          .with_cause(primary_failure.cause());
+      batches = std::move(acquired.batches);
+    }
+  } else {
+    VANTORA_CO_RETURN_IF_ERROR(one_value_each(request));
+    VANTORA_CO_ASSIGN_OR_RETURN(primary_location, source->primary_url(request.params));
+    const std::vector<std::string> mirrors = source->mirror_urls(request.params);
+    Result<Batches> primary = co_await source->fetch(request.params, ports);
+    if (primary.ok()) {
+      batches = std::move(primary).value();
+    } else {
+      const CoreError primary_failure = std::move(primary).error();
+      // A request the source refuses (a column its file lacks, for one) is refused by every
+      // mirror alike: it is the caller's to correct, not a server's failure.
+      if (primary_failure.kind() == ErrorKind::kValidation) co_return primary_failure;
+      Result<std::optional<Batches>> mirrored = co_await try_mirrors(ports, request, *source, mirrors);
+      if (!mirrored.ok()) co_return std::move(mirrored).error();
+      if (mirrored->has_value()) {
+        batches = std::move(**mirrored);
+        from_mirror = true;
+      } else if (snapshots) {
+        VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, primary_failure));
+        from_snapshot = true;
+      } else {
+        co_return CoreError::degraded_source(
+                      degraded_source_detail(request.source_id, primary_location, mirrors, primary_failure))
+            .with_cause(primary_failure.cause());
+      }
     }
   }
 
@@ -139,11 +186,10 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     VANTORA_CO_RETURN_IF_ERROR(write_snapshots(*snapshots, request, batches));
   }
 
-  VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest,
-                              assemble_fair_manifest(std::move(primary_url).value(), *digest));
-  manifest.pipeline_steps =
-      steps_that_ran(request, payloads, from_mirror, from_snapshot, snapshots.has_value());
-  co_return IngestionPayload{std::move(batches), std::move(manifest)};
+  VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest, assemble_fair_manifest(std::move(primary_location), *digest));
+  manifest.pipeline_steps = steps_that_ran(request, payloads, from_mirror, from_snapshot, snapshots.has_value());
+  std::string summary = incomplete_files_summary(request.source_id, files);
+  co_return IngestionPayload{std::move(batches), std::move(manifest), std::move(files), std::move(summary)};
 }
 
 }  // namespace vantora

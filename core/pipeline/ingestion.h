@@ -24,10 +24,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
 #include "core/domain/error.h"
+#include "core/pipeline/archive_ingestion.h"
 #include "core/pipeline/engine_core.h"
 #include "core/infrastructure/provenance/fair_manifest.h"
 #include "core/sources/source.h"
@@ -44,12 +46,29 @@ struct IngestionRequest {
   bool enrich_csap = false;
   std::optional<std::string> snapshot_dir;
   bool use_snapshots = false;
+  // For a DATASUS archive source: the places, years, months and group asked, checked before
+  // any I/O. Absent: the request is read from `params` (one jurisdiction, one year, one
+  // month or all twelve).
+  std::optional<archive::ArchiveRequest> archive;
+  // Several files with some absent or failed: an error instead of the rows that were got.
+  bool strict = false;
 };
 
 struct IngestionPayload {
   Batches batches;
   FairManifest manifest;
+  // For a DATASUS archive source, what became of each file asked for, and a summary of
+  // those not read (empty when all were).
+  std::vector<FileReport> files;
+  std::string incomplete_summary;
 };
+
+// A request over the given places, years and months (each possibly several; months empty
+// means all twelve of a monthly source). The fetch parameters take the first of each, as a
+// source that reads one file sees them; a source without a DATASUS archive refuses more
+// than one value of any of them when the request runs.
+IngestionRequest ingestion_request_for(std::string source_id, std::vector<std::string> jurisdictions,
+                                       std::vector<int> years, std::vector<int> months);
 
 asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
                                                  IngestionRequest request);

@@ -46,6 +46,22 @@ inline constexpr char kNumColumns[] =
     ">>> lote.num_columns == len(lote.column_names())\n"
     "True";
 
+inline constexpr char kFiles[] =
+    "O que houve com cada arquivo pedido, na ordem da requisição.\n"
+    "\n"
+    "Retorna\n"
+    "-------\n"
+    "list[dict]\n"
+    "    Um dicionário por arquivo de um acervo DATASUS: ``path`` (diretório e nome no\n"
+    "    servidor), ``status`` (``\"ok\"``, ``\"absent\"`` quando o DATASUS não o publica,\n"
+    "    ``\"failed\"``), ``rows``, ``bytes`` e, para um arquivo não lido, ``error``.\n"
+    "    Vazia para as demais fontes.\n"
+    "\n"
+    "Exemplo\n"
+    "-------\n"
+    ">>> [f[\"status\"] for f in lote.files]\n"
+    "['ok']";
+
 inline constexpr char kColumnNames[] =
     "column_names($self)\n--\n\n"
     "Nomes de todos os campos/colunas do lote.\n"

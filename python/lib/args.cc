@@ -512,6 +512,51 @@ bool Arguments::optional_text_list(std::size_t index, std::optional<std::vector<
   if (PyErr_Occurred()) return false;
   *out = std::move(names);
   return true;
+template <typename One>
+bool Arguments::one_or_each(std::size_t index, std::string_view expected, One one) const {
+  PyObject* value = slots_[index];
+  if (value == nullptr || value == Py_None) return true;
+  if (PyUnicode_Check(value) || PyLong_Check(value) || PyIndex_Check(value)) return one(value);
+  if (PyBytes_Check(value) || PyByteArray_Check(value)) return refuse(index, expected, value);
+  Ref iterator = Ref::steal(PyObject_GetIter(value));
+  if (!iterator) {
+    // Not an iterable: refused as one value is, with that value's own message.
+    PyErr_Clear();
+    return one(value);
+  }
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    if (!one(item.get())) return false;
+  }
+  return PyErr_Occurred() == nullptr;
+}
+
+bool Arguments::texts(std::size_t index, std::vector<std::string>* out) const {
+  std::vector<std::string> converted;
+  const bool ok = one_or_each(index, "str or an iterable of str", [&](PyObject* item) {
+    if (!PyUnicode_Check(item)) return refuse(index, "str or an iterable of str", item);
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+    if (data == nullptr) {
+      PyErr_Clear();
+      return refuse(index, "str encodable as UTF-8", item);
+    }
+    converted.emplace_back(data, static_cast<std::size_t>(size));
+    return true;
+  });
+  if (ok) *out = std::move(converted);
+  return ok;
+}
+
+bool Arguments::numbers(std::size_t index, std::uint64_t max_value, std::vector<int>* out) const {
+  std::vector<int> converted;
+  const bool ok = one_or_each(index, "int or an iterable of int", [&](PyObject* item) {
+    std::uint64_t number = 0;
+    if (!unsigned_in(index, item, max_value, &number)) return false;
+    converted.push_back(static_cast<int>(number));
+    return true;
+  });
+  if (ok) *out = std::move(converted);
+  return ok;
 }
 
 }  // namespace vantora::py

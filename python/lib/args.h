@@ -20,7 +20,7 @@
 namespace vantora::py {
 
 struct Signature {
-  static constexpr std::size_t kMaxParams = 10;
+  static constexpr std::size_t kMaxParams = 12;
   const char* function;                 // name shown in messages, e.g. "fetch"
   std::initializer_list<const char*> params;
   std::size_t required;                 // the first `required` params have no default
@@ -79,12 +79,21 @@ class Arguments {
   // None, a str (into `word`) or a sequence of str (into `names`).
   bool word_or_texts(std::size_t index, std::optional<std::string>* word,
                      std::optional<std::vector<std::string>>* names) const;
+  // One value or any iterable of them (a list, a tuple, a range; a str is one value, never
+  // its characters): str items for `texts`, int items in 0..max_value for `numbers`. Not
+  // given or None leaves `out` empty.
+  bool texts(std::size_t index, std::vector<std::string>* out) const;
+  bool numbers(std::size_t index, std::uint64_t max_value, std::vector<int>* out) const;
 
  private:
   Arguments(const Signature& signature) : signature_(&signature) {}
   bool refuse(std::size_t index, std::string_view expected, PyObject* value) const;
   bool unsigned_in(std::size_t index, PyObject* value, std::uint64_t max_value,
                    std::uint64_t* out) const;
+  // Calls `one` on the value, or on each item when it is an iterable other than str and
+  // bytes; false as soon as `one` is.
+  template <typename One>
+  bool one_or_each(std::size_t index, std::string_view expected, One one) const;
 
   const Signature* signature_;
   std::array<PyObject*, Signature::kMaxParams> slots_{};

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "python/lib/ref.h"
 
 namespace vantora::py {
 
@@ -20,5 +23,17 @@ inline PyObject* to_python(const std::optional<std::string>& text) {
 }
 
 inline PyObject* to_python_bool(bool value) { return PyBool_FromLong(value ? 1 : 0); }
+
+// A dict of `items`; an empty reference, with the exception set, when a value could not be
+// made (an empty Ref among the items) or set.
+template <std::size_t N>
+Ref dict_of(const std::pair<const char*, Ref> (&items)[N]) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return dict;
+  for (const auto& [key, value] : items) {
+    if (!value || PyDict_SetItemString(dict.get(), key, value.get()) < 0) return Ref();
+  }
+  return dict;
+}
 
 }  // namespace vantora::py

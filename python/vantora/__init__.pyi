@@ -2,7 +2,7 @@
 # Parameters keep the names and defaults of the runtime text signatures; the binding
 # matches arguments by position or keyword, so none is positional-only.
 import os
-from collections.abc import Sequence
+from collections.abc import Iterable, Sequence
 from typing import Any, Literal, final, overload
 
 import polars
@@ -58,6 +58,7 @@ class Engine:
         max_download_bytes: int = 4294967296,
         max_retries: int = 3,
         snapshot_dir: str | os.PathLike[str] | None = None,
+        connections_per_host: int = 4,
     ) -> Engine: ...
     @property
     def hospital_morbidity(self) -> HospitalMorbidityAccessor: ...
@@ -72,17 +73,19 @@ class Engine:
     def fetch(
         self,
         source_id: str,
-        jurisdiction: str | None = None,
-        year: int = 2024,
-        month: int | None = None,
+        jurisdiction: str | Iterable[str] | None = None,
+        year: int | Iterable[int] = 2024,
+        month: int | Iterable[int] | None = None,
         harmonize_ibge: bool = True,
         assign_h3: int | None = None,
         enrich_csap: bool = False,
         extra_filters: dict[str, str] | None = None,
         *,
+        strict: bool = False,
         columns: Literal["all"] | Sequence[str] | None = None,
         labels: bool = False,
     ) -> RecordBatchWrapper: ...
+    def describe(self, source_id: str) -> dict[str, Any]: ...
     @overload
     def evaluate_csap(
         self,
@@ -110,6 +113,8 @@ class RecordBatchWrapper:
     def num_rows(self) -> int: ...
     @property
     def num_columns(self) -> int: ...
+    @property
+    def files(self) -> list[dict[str, str | int]]: ...
     def __len__(self) -> int: ...
     def column_names(self) -> list[str]: ...
     def to_arrow_pointers(self) -> tuple[int, int]: ...

@@ -28,8 +28,8 @@ SECONDARY_HOST = "ftp2.datasus.gov.br"
 # Where the bundled real files live on the DATASUS server.
 DATASUS_PATHS = {
     "RDAC2203.dbc": "dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc",
-    "RDRR9504.dbc": "dissemin/publicos/SIHSUS/200801_/Dados/RDRR9504.dbc",
-    "PAAP0607.dbc": "dissemin/publicos/SIASUS/200801_/Dados/PAAP0607.dbc",
+    "RDRR9504.dbc": "dissemin/publicos/SIHSUS/199201_200712/Dados/RDRR9504.dbc",
+    "PAAP0607.dbc": "dissemin/publicos/SIASUS/199407_200712/Dados/PAAP0607.dbc",
     "STAP0510.dbc": "dissemin/publicos/CNES/200508_/Dados/ST/STAP0510.dbc",
     "DORR2022.dbc": "dissemin/publicos/SIM/CID10/DORES/DORR2022.dbc",
     "DNAP2019.dbc": "dissemin/publicos/SINASC/1996_/Dados/DNRES/DNAP2019.dbc",

@@ -30,7 +30,7 @@ def section(doc, title):
 def test_every_public_entry_is_covered():
     assert len(FUNCTIONS) == 23
     assert {"Engine.fetch", "Engine.hospital_morbidity", "RecordBatchWrapper.write_parquet",
-            "RecordBatchWrapper.num_rows", "RecordBatchWrapper.__arrow_c_array__",
+            "RecordBatchWrapper.num_rows", "RecordBatchWrapper.files", "RecordBatchWrapper.__arrow_c_array__",
             "GlobalClimateAccessor.fetch_reanalysis"} <= set(ENTRIES)
 
 

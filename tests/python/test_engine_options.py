@@ -6,8 +6,8 @@ import pytest
 
 import vantora
 
-LIMITS = ["timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries"]
-OPTIONS = LIMITS + ["snapshot_dir"]
+LIMITS = ["timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "connections_per_host"]
+OPTIONS = LIMITS[:5] + ["snapshot_dir", "connections_per_host"]
 
 
 def test_limits_are_keyword_only_and_documented():

@@ -60,7 +60,7 @@ FUNCTIONS = [
 CLASSES = [
     ("Engine", "Motor de computação e registro analítico do Vantora.",
      "(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, max_retries=3, "
-     "snapshot_dir=None)"),
+     "snapshot_dir=None, connections_per_host=4)"),
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),
@@ -106,3 +106,15 @@ def test_classes_without_a_constructor(name):
     with pytest.raises(TypeError) as raised:
         getattr(vantora, name)()
     assert str(raised.value) == f"No constructor defined for {name}"
+
+
+def test_fetch_takes_places_years_and_months_and_strict_by_keyword_only():
+    fetch = inspect.signature(vantora.Engine.fetch)
+    assert list(fetch.parameters)[-1] == "strict"
+    assert fetch.parameters["strict"].kind is inspect.Parameter.KEYWORD_ONLY
+    assert fetch.parameters["strict"].default is False
+
+
+def test_the_wrapper_reports_its_files():
+    assert isinstance(vantora.RecordBatchWrapper.files, property) or hasattr(vantora.RecordBatchWrapper, "files")
+    assert vantora.municipalities().files == []

@@ -86,7 +86,7 @@ def test_sia_2006_file_maps_every_record(servers, tmp_path):
     wrapper.export_fair_manifest(str(manifest_path))
     manifest = json.loads(manifest_path.read_text(encoding="utf-8"))
     assert manifest["sources"][0]["uri"] == (
-        "ftp://ftp.datasus.gov.br/dissemin/publicos/SIASUS/200801_/Dados/PAAP0607.dbc")
+        "ftp://ftp.datasus.gov.br/dissemin/publicos/SIASUS/199407_200712/Dados/PAAP0607.dbc")
 
 
 def test_cnes_2005_file_maps_every_establishment(servers):

@@ -259,11 +259,11 @@ def test_several_years_concatenate_in_order_with_the_last_manifest(servers, tmp_
     publish_sih(primary, "RDAC2203.dbc", "RDAC2201.dbc")
     publish_sih(primary, "RDRR9504.dbc", "RDAC2301.dbc")
     engine = vantora.Engine()
-    first = engine.hospital_morbidity.fetch(jurisdiction="AC", year=2022).to_pyarrow()
-    second = engine.hospital_morbidity.fetch(jurisdiction="AC", year=2023).to_pyarrow()
+    first = engine.hospital_morbidity.fetch(jurisdiction="AC", year=2022, month=1).to_pyarrow()
+    second = engine.hospital_morbidity.fetch(jurisdiction="AC", year=2023, month=1).to_pyarrow()
     assert first.num_rows == 4185 and second.num_rows == 586
 
-    wrapper = engine.hospital_morbidity.fetch(jurisdiction="AC", years=[2022, 2023])
+    wrapper = engine.hospital_morbidity.fetch(jurisdiction="AC", years=[2022, 2023], month=1)
     both = wrapper.to_pyarrow()
     assert both.num_rows == 4185 + 586
     assert both.slice(0, 4185).equals(first)
@@ -285,20 +285,20 @@ def test_a_repeated_year_gives_its_rows_twice(servers):
 
 def test_no_years_behaves_like_a_plain_fetch_of_2024(servers, tmp_path):
     primary, _ = servers
-    publish_sih(primary, "RDAC2203.dbc", "RDBR2401.dbc")
+    publish_sih(primary, "RDAC2203.dbc", "RDAC2401.dbc")
     engine = vantora.Engine()
-    plain = engine.hospital_morbidity.fetch()
-    empty = engine.hospital_morbidity.fetch(years=[])
+    plain = engine.hospital_morbidity.fetch(jurisdiction="AC", month=1)
+    empty = engine.hospital_morbidity.fetch(jurisdiction="AC", month=1, years=[])
     assert empty.num_rows == plain.num_rows == 4185
     assert empty.to_pyarrow().equals(plain.to_pyarrow())
-    assert manifest_of(empty, tmp_path)["uri"] == FTP + SIH_DIR + "RDBR2401.dbc"
+    assert manifest_of(empty, tmp_path)["uri"] == FTP + SIH_DIR + "RDAC2401.dbc"
 
 
 def test_a_missing_later_year_ends_the_call_with_its_error(servers):
     primary, _ = servers
     publish_sih(primary, "RDAC2203.dbc", "RDAC2201.dbc")
     with pytest.raises(ValueError, match="^Fonte degradada .*'datasus.sih'"):
-        vantora.Engine().hospital_morbidity.fetch(jurisdiction="AC", years=[2022, 2023])
+        vantora.Engine().hospital_morbidity.fetch(jurisdiction="AC", years=[2022, 2023], month=1)
 
 
 def test_years_as_text_is_refused():

@@ -1,0 +1,80 @@
+// Requests over periods, places and groups of a DATASUS archive: every file the request
+// wants, found through directory listings, downloaded a few at a time and read through the
+// source's own mapping into one batch.
+//
+// Finding a file. Each candidate directory is listed once per request; a listing serves
+// every wanted file of that directory. When every candidate directory was listed and none
+// holds the file, it is absent (not published) — except for the only file of a request,
+// which is still asked of the primary server and the mirrors, as a one-file request always was. When listing is refused or fails (a
+// transport that cannot list, a server that will not), the file is asked for by its usual
+// names without a listing, in the first candidate's directory.
+//
+// Downloading. Each name is downloaded from the primary server, then from its mirrors, as
+// a single-file request is. A request of exactly one file that cannot be had ends with the
+// degraded-source error, as before; in a request of several files a file that cannot be had
+// is reported and the others are kept.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "core/domain/error.h"
+#include "core/pipeline/engine_core.h"
+#include "core/sources/archive/archive_request.h"
+#include "core/sources/source.h"
+
+namespace vantora {
+
+// What became of one wanted file.
+struct FileReport {
+  enum class Status : std::uint8_t { kOk, kAbsent, kFailed };
+  // Directory and name from the server root (the first part's name for a split month).
+  std::string path;
+  Status status = Status::kOk;
+  // The failure's text; empty when the file was read.
+  std::string error;
+  std::int64_t rows = 0;
+  std::uint64_t bytes = 0;
+};
+
+struct ArchiveAcquisition {
+  // One batch: the files' rows in request order, a `source_file` column after the source's
+  // own columns (before those the batch steps fill).
+  Batches batches;
+  std::vector<FileReport> files;
+  // The location the provenance record names: the first file's primary location.
+  std::string primary_location;
+  // A one-file request whose file could not be had: what the primary server answered (the
+  // caller may serve a snapshot in its place) and the error naming every location tried.
+  // Unset otherwise: several files fail through the result.
+  std::optional<CoreError> primary_failure;
+  std::optional<CoreError> failure;
+};
+
+struct ArchiveFetchOptions {
+  // Several files with some absent or failed: an error instead of the rows that were got.
+  bool strict = false;
+  // Downloads in flight at once, at least one.
+  std::size_t connections = 4;
+  // The raw fields and labels asked for beside the canonical columns.
+  RecordColumns columns;
+};
+
+// The year (UTC) that ends the eras still published.
+int current_utc_year();
+
+// Every file `request` wants, read through `source`. Fails when nothing could be read, or,
+// with `strict`, when any file could not.
+asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCore& core,
+                                                                   std::shared_ptr<const DataSource> source,
+                                                                   archive::CheckedRequest request,
+                                                                   ArchiveFetchOptions options);
+
+// One line naming the files that are absent or failed, for a warning; empty when all were read.
+std::string incomplete_files_summary(std::string_view source_id, const std::vector<FileReport>& files);
+
+}  // namespace vantora

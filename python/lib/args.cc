@@ -512,6 +512,8 @@ bool Arguments::optional_text_list(std::size_t index, std::optional<std::vector<
   if (PyErr_Occurred()) return false;
   *out = std::move(names);
   return true;
+}
+
 template <typename One>
 bool Arguments::one_or_each(std::size_t index, std::string_view expected, One one) const {
   PyObject* value = slots_[index];

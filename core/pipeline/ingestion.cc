@@ -1,5 +1,6 @@
 #include "core/pipeline/ingestion.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/pipeline/batch_steps.h"
@@ -61,6 +62,19 @@ std::vector<std::string> steps_that_ran(const IngestionRequest& request, const s
   if (request.enrich_csap) steps.emplace_back("csap_enrichment");
   if (snapshot_written) steps.emplace_back("snapshot_write");
   return steps;
+}
+
+// Whether a payload came from another host than the primary location's: a mirror served it.
+bool served_by_a_mirror(std::string_view primary_location, const std::vector<ReceivedPayload>& payloads) {
+  const auto host_of = [](std::string_view location) {
+    const std::size_t scheme = location.find("://");
+    if (scheme == std::string_view::npos) return std::string_view();
+    location.remove_prefix(scheme + 3);
+    return location.substr(0, location.find('/'));
+  };
+  const std::string_view primary_host = host_of(primary_location);
+  return std::any_of(payloads.begin(), payloads.end(),
+                     [&](const ReceivedPayload& payload) { return host_of(payload.location) != primary_host; });
 }
 
 // The request of an archive source as the archive reads it: the one given, or the one
@@ -130,13 +144,17 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     // Every argument is checked before the first connection.
     VANTORA_CO_ASSIGN_OR_RETURN(archive::CheckedRequest checked,
                                 archive::validate_request(archive_request_of(request), current_utc_year()));
+    // A named variable, not a temporary of the co_await expression: GCC 12 destroys such
+    // temporaries twice when they own memory.
+    ArchiveFetchOptions options{.strict = request.strict,
+                                .connections = core->connections_per_host,
+                                .columns = request.params.columns};
     VANTORA_CO_ASSIGN_OR_RETURN(ArchiveAcquisition acquired,
                                 co_await acquire_archive_files(*recording, source, std::move(checked),
-                                                               {.strict = request.strict,
-                                                                .connections = core->connections_per_host,
-                                                                .columns = request.params.columns}));
+                                                               std::move(options)));
     primary_location = std::move(acquired.primary_location);
     files = std::move(acquired.files);
+    from_mirror = served_by_a_mirror(primary_location, payload_log->payloads());
     if (acquired.failure) {
       if (!snapshots) co_return std::move(*acquired.failure);
       VANTORA_CO_ASSIGN_OR_RETURN(batches, serve_latest_snapshot(*snapshots, request, *acquired.primary_failure));

@@ -110,7 +110,8 @@ def test_classes_without_a_constructor(name):
 
 def test_fetch_takes_places_years_and_months_and_strict_by_keyword_only():
     fetch = inspect.signature(vantora.Engine.fetch)
-    assert list(fetch.parameters)[-1] == "strict"
+    after_filters = list(fetch.parameters)[list(fetch.parameters).index("extra_filters") + 1:]
+    assert after_filters == ["strict", "columns", "labels"]
     assert fetch.parameters["strict"].kind is inspect.Parameter.KEYWORD_ONLY
     assert fetch.parameters["strict"].default is False
 

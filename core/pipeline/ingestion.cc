@@ -124,6 +124,9 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     co_return CoreError::not_found("Fonte '" + request.source_id + "' não registrada");
   }
   const std::shared_ptr<const DataSource> source = std::move(looked_up).value();
+  // Refused here, not in its fetch, so the refusal is not taken for an unreachable service
+  // and reported as a degraded source.
+  if (!is_available(*source)) co_return CoreError::validation(source_unavailable_message(request.source_id));
 
   // One store per ingestion, for both the fallback and the writing.
   std::optional<HiveParquetStore> snapshots;

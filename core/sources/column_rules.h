@@ -12,3 +12,4 @@
 #include "core/sources/rules/first_of_rules.h"
 #include "core/sources/rules/generated_ids.h"
 #include "core/sources/rules/icd_rules.h"
+#include "core/sources/rules/timestamp_rules.h"

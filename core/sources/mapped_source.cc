@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/decoders/csv/table.h"
 #include "core/decoders/dbf/reader.h"
+#include "core/decoders/json/records.h"
+#include "core/sources/readings/ibge_aggregates.h"
 #include "core/sources/location.h"
 #include "core/sources/raw_fields.h"
 
@@ -26,6 +29,12 @@ Result<Batches> DataSource::normalise_records(std::span<const std::uint8_t> byte
 std::string no_raw_fields_message(std::string_view source_id) {
   return "A fonte '" + std::string(source_id) +
          "' não lê uma tabela DBF do DATASUS: só há as colunas canônicas (columns=None, labels=False)";
+}
+
+bool is_available(const DataSource& source) { return source.metadata().available; }
+
+std::string source_unavailable_message(std::string_view source_id) {
+  return "A fonte '" + std::string(source_id) + "' ainda não está disponível nesta versão do motor";
 }
 
 std::string mapping_unavailable_message(std::string_view source_id) {
@@ -84,6 +93,7 @@ bool MappedSource::serves(const RecordColumns& columns) const {
 }
 
 Result<std::string> MappedSource::primary_url(const FetchParams& params) const {
+  if (definition_.check_request != nullptr) VANTORA_RETURN_IF_ERROR(definition_.check_request(params));
   return definition_.primary_url(params);
 }
 
@@ -153,6 +163,20 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
       if (!raw.ok() || (*raw)->num_rows() == 0) return empty_batch(schema_, definition_.assembly_failure);
       return one_batch(normalise_table(**raw, file_stem));
     }
+    case FetchShape::kJsonRecords: {
+      // A service's answer that is not its documented document (an error page, a cut-off
+      // body) is a decoding error, never an empty result that would read as "no data".
+      VANTORA_ASSIGN_OR_RETURN(auto raw, read_json_records(bytes, std::string(definition_.records_path)));
+      return one_batch(normalise_table(*raw, file_stem));
+    }
+    case FetchShape::kCsvTable: {
+      VANTORA_ASSIGN_OR_RETURN(auto raw, read_csv_table(bytes, definition_.delimiter));
+      return one_batch(normalise_table(*raw, file_stem));
+    }
+    case FetchShape::kIbgeAggregates: {
+      VANTORA_ASSIGN_OR_RETURN(auto raw, read_ibge_aggregates(bytes));
+      return one_batch(normalise_table(*raw, file_stem));
+    }
     case FetchShape::kClimateGrid:
       break;
   }
@@ -160,19 +184,24 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
 }
 
 asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EnginePorts ports) const {
+  // A catalogued source whose service is not read yet says so before any I/O, rather
+  // than failing at connection time as if the service were down.
+  if (!definition_.metadata.available) {
+    co_return CoreError::validation(source_unavailable_message(definition_.metadata.id));
+  }
   // Until its conversion table is written, a source refuses plainly instead of
   // downloading a file it cannot read.
   const bool needs_mapping = definition_.shape != FetchShape::kPlaceholder;
   if (definition_.shape == FetchShape::kClimateGrid || (needs_mapping && !is_complete(definition_.columns))) {
     co_return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
   }
+  Result<std::string> location = primary_url(params);
+  if (!location.ok()) co_return std::move(location).error();
   // Refused before the download: no byte of the file could serve the request.
   if (!serves(params.columns)) co_return CoreError::validation(no_raw_fields_message(definition_.metadata.id));
   if (ports.transport == nullptr) {
     co_return CoreError::validation(std::string(kNoTransport));
   }
-  Result<std::string> location = primary_url(params);
-  if (!location.ok()) co_return std::move(location).error();
   Result<Bytes> bytes = co_await ports.transport->fetch(*location);
   if (!bytes.ok()) co_return std::move(bytes).error();
   co_return normalise_records(*bytes, ports, file_stem_of(*location), params.columns);

@@ -28,10 +28,22 @@ enum class FetchShape : std::uint8_t {
   kPlaceholder,
   // Gridded climate reanalysis, as Parquet or DBF.
   kClimateGrid,
+  // A web service answering JSON: the objects at the definition's records path are the
+  // rows; a payload that is not such a document is a tabular decoding error.
+  kJsonRecords,
+  // A web service answering CSV with the definition's delimiter; malformed text is a
+  // tabular decoding error.
+  kCsvTable,
+  // IBGE's aggregate-data API: its nested series flattened to one row per locality and
+  // period (core/sources/readings/ibge_aggregates.h).
+  kIbgeAggregates,
 };
 
 using LocationBuilder = std::string (*)(const FetchParams&);
 using MirrorsBuilder = std::vector<std::string> (*)(const FetchParams&);
+// Checks a request's arguments before any I/O: a validation error names the argument, the
+// value given and the form expected.
+using RequestCheck = Status (*)(const FetchParams&);
 
 struct SourceDefinition {
   SourceMetadata metadata;
@@ -46,6 +58,12 @@ struct SourceDefinition {
   // overlap another's (deaths and births share residence, sex and colour) names the
   // fields only its own files carry.
   std::span<const std::string_view> identifying_fields;
+  // kJsonRecords: the JSON pointer of the records ("" when the document is the array).
+  std::string_view records_path;
+  // kCsvTable: the field delimiter the service documents.
+  char delimiter = ',';
+  // Null when the source reads no argument that could be malformed.
+  RequestCheck check_request = nullptr;
 };
 
 class MappedSource final : public DataSource {
@@ -77,6 +95,8 @@ class MappedSource final : public DataSource {
   // the fields the mapping reads and `columns` asks for are decoded.
   Result<Batches> map_own_table(std::span<const std::uint8_t> dbf, std::string_view file_stem,
                                 const RecordColumns& columns) const;
+  // How the downloaded bytes are read.
+  FetchShape shape() const { return definition_.shape; }
   // The raw fields the mapping reads: the only ones decoded from a downloaded table.
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 

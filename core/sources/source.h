@@ -53,6 +53,9 @@ struct SourceMetadata {
   // living conditions, 3 environment and climate, 4 health services and municipal structure,
   // 5 medicine procurement, 6 global indicators and burden of disease.
   std::uint8_t category = 0;
+  // False for a source that is catalogued but whose service the engine does not read yet:
+  // its fetch refuses before any I/O.
+  bool available = true;
 };
 
 // The request as sources see it.
@@ -77,6 +80,13 @@ struct EnginePorts {
 };
 
 using Batches = std::vector<std::shared_ptr<arrow::RecordBatch>>;
+
+class DataSource;
+// Whether a fetch from `source` can return data in this version of the engine.
+bool is_available(const DataSource& source);
+// The refusal of a source that is not: "A fonte '{source_id}' ainda não está disponível
+// nesta versão do motor".
+std::string source_unavailable_message(std::string_view source_id);
 
 // One public dataset. Adapters are immutable and safe to share between threads.
 class DataSource {

@@ -26,17 +26,21 @@ import threading
 import time
 
 
-def make_certificates(directory: pathlib.Path) -> tuple[pathlib.Path, pathlib.Path]:
+def make_certificates(directory: pathlib.Path, names: tuple[str, ...] = ("localhost",),
+                      addresses: tuple[str, ...] = ("127.0.0.1",)) -> tuple[pathlib.Path, pathlib.Path]:
+    """A test authority (directory/ca.pem) and a server certificate it signs for the names and
+    addresses; returns the certificate and its key."""
     directory.mkdir(parents=True, exist_ok=True)
     ca_key, ca_pem = directory / "ca.key", directory / "ca.pem"
     key, request, pem = directory / "server.key", directory / "server.csr", directory / "server.pem"
     extensions = directory / "server.ext"
-    extensions.write_text("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+    alternatives = [f"DNS:{name}" for name in names] + [f"IP:{address}" for address in addresses]
+    extensions.write_text("subjectAltName=" + ",".join(alternatives) + "\n")
     curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     run = lambda *args: subprocess.run(["openssl", *args], check=True, capture_output=True)  # noqa: E731
     run("req", "-x509", *curve, "-keyout", str(ca_key), "-out", str(ca_pem), "-days", "2",
         "-subj", "/CN=vantora test authority")
-    run("req", *curve, "-keyout", str(key), "-out", str(request), "-subj", "/CN=localhost")
+    run("req", *curve, "-keyout", str(key), "-out", str(request), "-subj", f"/CN={names[0]}")
     run("x509", "-req", "-in", str(request), "-CA", str(ca_pem), "-CAkey", str(ca_key), "-CAcreateserial",
         "-out", str(pem), "-days", "2", "-extfile", str(extensions))
     return pem, key

@@ -1,5 +1,6 @@
 #include "core/decoders/json/records.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -9,42 +10,15 @@
 #include <arrow/builder.h>
 #include <arrow/record_batch.h>
 #include <arrow/type.h>
-#include <nlohmann/json.hpp>
+
+#include "core/decoders/json/document.h"
 
 namespace vantora {
 namespace {
 
-// Keys keep the order the document gives them.
-using Json = nlohmann::ordered_json;
-
-constexpr int kMaxDepth = 64;
+using Json = JsonDocument;
 
 CoreError decoding(std::string detail) { return CoreError::tabular_decoding(std::move(detail)); }
-
-// Nesting depth of the document, counted on its brackets outside strings: refused before
-// parsing, so no recursion over the document can run deep.
-int nesting_depth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 // What a column's values allow it to be, from the narrowest to text.
 enum class Kind : std::uint8_t { kNone, kBool, kInt, kFloat, kText };
@@ -174,14 +148,7 @@ Result<std::shared_ptr<arrow::RecordBatch>> assemble(const Columns& columns) {
 
 Result<std::shared_ptr<arrow::RecordBatch>> read_json_records(std::span<const std::uint8_t> document,
                                                               const std::string& records_path) {
-  const std::string_view text(reinterpret_cast<const char*>(document.data()), document.size());
-  if (nesting_depth(text) > kMaxDepth) return decoding("JSON aninhado além de 64 níveis");
-  Json parsed;
-  try {
-    parsed = Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& error) {
-    return decoding(std::string("JSON inválido: ") + error.what());
-  }
+  VANTORA_ASSIGN_OR_RETURN(const Json parsed, parse_json_document(document));
   const Json* records = &parsed;
   if (!records_path.empty()) {
     try {

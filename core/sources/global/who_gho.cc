@@ -2,13 +2,21 @@
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
+#include "core/sources/request_checks.h"
 
 namespace vantora {
 namespace {
 
+constexpr std::string_view kId = "global.who_gho";
+
+// The indicator becomes a path segment: only a code can stand there.
+Status check(const FetchParams& params) { return check_code_filter(params, kId, "indicator"); }
+
+// The OData filter "SpatialDimType eq 'COUNTRY' and TimeDim eq {yyyy}", percent-encoded:
+// a location carries no spaces or quotes.
 std::string primary(const FetchParams& params) {
   return join(endpoint::kWhoGho, "/api/", filter_or(params, "indicator", "WHOSIS_000001"),
-              "?$filter=SpatialDimType eq 'COUNTRY' and TimeDim eq ", year_text(params));
+              "?$filter=SpatialDimType%20eq%20%27COUNTRY%27%20and%20TimeDim%20eq%20", year_text(params));
 }
 
 }  // namespace
@@ -28,7 +36,7 @@ SourcePtr make_who_gho_source() {
   };
   static const SourceDefinition kWhoGho{
       .metadata = {.scope = SourceScope::region("WHO_GLOBAL"),
-                   .id = "global.who_gho",
+                   .id = kId,
                    .display_name = "WHO GHO - Global Health Observatory",
                    .publisher = "World Health Organization (OMS / WHO)",
                    .periodicity = "Anual",
@@ -36,9 +44,12 @@ SourcePtr make_who_gho_source() {
                    .first_year = 1950,
                    .last_year = 2026,
                    .category = 6},
-      .shape = FetchShape::kTableNormalising,
+      .shape = FetchShape::kJsonRecords,
       .columns = kColumns,
       .primary_url = primary,
+      // OData answers {"value": [records]}.
+      .records_path = "/value",
+      .check_request = check,
   };
   return std::make_shared<MappedSource>(kWhoGho);
 }

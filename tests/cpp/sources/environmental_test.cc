@@ -74,9 +74,9 @@ TEST(BdqueimadasMapping, DefaultPointPm25AndInstant) {
         {"estimated_pm25_ug_m3", "[null, null]"}}},
       {"PM25 when present, else FRP times 0.45 in 32 bits, else null; coordinates read",
        {{"PM25", 'N', {"", "", "12.3", ""}, 1},
-        {"FRP", 'N', {"10.0", "", "8", "0.1"}, 1},
-        {"LATITUDE", 'N', {"-15.8", "-15.8", "", "-15.8"}, 1},
-        {"LONGITUDE", 'N', {"-47.9", "-47.9", "-47.9", "-47.9"}, 1},
+        {"frp", 'N', {"10.0", "", "8", "0.1"}, 1},
+        {"latitude", 'N', {"-15.8", "-15.8", "", "-15.8"}, 1},
+        {"longitude", 'N', {"-47.9", "-47.9", "-47.9", "-47.9"}, 1},
         {"SATELITE", 'C', {"NPP-375", "GOES-16", "AQUA_M-T", "TERRA_M-M"}},
         {"BIOMA", 'C', {"Cerrado", "Cerrado", "Cerrado", "Pantanal"}}},
        // 0.1 narrowed then times 0.45f is 0.044999998; the 64-bit product narrowed would be 0.045.

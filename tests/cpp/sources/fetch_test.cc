@@ -40,7 +40,6 @@ class SourceFetchTest : public ::testing::Test {
     write_file(*root_ / "dissemin/publicos/SIASUS/200801_/Dados/BIRR0812.dbc", testing::test_data_file("BIRR0812.dbc"));
     write_file(*root_ / "Orcamentos_Familiares/POF_2018/Microdados/dados.zip", {'P', 'K', 3, 4});
     write_file(*root_ / "download/dataset/prodes-legal-amz/yearly/deforestation_2022.parquet", {'P', 'A', 'R', '1'});
-    write_file(*root_ / "v2/measurements?country=BRA&year=2023", {'{', '}'});
     start_server();
   }
 
@@ -125,26 +124,29 @@ TEST_F(SourceFetchTest, SihErrorsKeepTheirKindAndMessage) {
   EXPECT_EQ(missing.error().cause(), ErrorCause::kNotPublished);
 }
 
-TEST_F(SourceFetchTest, DownloadOnlySourcesYieldTheirSchemaWithoutRows) {
+// The server publishes these sources' files, yet the sources refuse: they say they are
+// not served yet rather than handing back a download they cannot read.
+TEST_F(SourceFetchTest, SourcesNotAvailableYetRefuseBeforeDownloading) {
   struct Case {
     SourcePtr source;
     std::uint16_t year;
+    std::string message;
   };
-  for (const auto& c : {Case{make_pof_source(), 2018}, Case{make_prodes_source(), 2022},
-                        Case{make_openaq_source(), 2023}}) {
+  const Case cases[] = {
+      {make_pof_source(), 2018,
+       "Erro de validação ou esquema: A fonte 'ibge.pof' ainda não está disponível nesta versão do motor"},
+      {make_prodes_source(), 2022,
+       "Erro de validação ou esquema: A fonte 'environmental.prodes' ainda não está disponível nesta versão do motor"},
+  };
+  for (const auto& c : cases) {
     FetchParams params;
     params.year = c.year;
     auto batches = fetch(c.source, params);
-    ASSERT_TRUE(batches.ok()) << c.source->metadata().id << ": " << batches.error().display();
-    ASSERT_EQ(batches->size(), 1u);
-    EXPECT_EQ(batches->front()->num_rows(), 0);
-    EXPECT_TRUE(batches->front()->schema()->Equals(*c.source->schema()));
+    ASSERT_FALSE(batches.ok()) << c.source->metadata().id;
+    EXPECT_EQ(batches.error().kind(), ErrorKind::kValidation);
+    EXPECT_EQ(batches.error().display(), c.message);
+    EXPECT_FALSE(is_available(*c.source));
   }
-  FetchParams absent;
-  absent.year = 2019;
-  auto missing = fetch(make_pof_source(), absent);
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().kind(), ErrorKind::kTransportClient);
 }
 
 }  // namespace

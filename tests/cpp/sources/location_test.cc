@@ -48,8 +48,10 @@ TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
       {"datasus.siscan", "pr", 2018, std::nullopt, {{"exam_type", "cito"}}, kFtp + "SISCAN/DADOS/CITOPR18.dbc"},
       {"datasus.siscan", std::nullopt, 2018, std::nullopt, {}, kFtp + "SISCAN/DADOS/MAMBR18.dbc"},
       {"datasus.bps", "SP", 2019, 4, {}, kFtp + "BPS/DADOS/BPS_2019.dbc"},
-      {"ibge.censo", "SP", 2022, std::nullopt, {}, kIbge + "/Censos/Censo_Demografico_2022/Resultados/censo_sp_2022.parquet"},
-      {"ibge.censo", std::nullopt, 2010, std::nullopt, {}, kIbge + "/Censos/Censo_Demografico_2010/Resultados/censo_br_2010.parquet"},
+      {"ibge.censo", "SP", 2022, std::nullopt, {},
+       "https://servicodados.ibge.gov.br/api/v3/agregados/4709/periodos/2022/variaveis/93?localidades=N6%5Ball%5D"},
+      {"ibge.censo", std::nullopt, 2010, std::nullopt, {{"table", "1378"}, {"variable", "93"}},
+       "https://servicodados.ibge.gov.br/api/v3/agregados/1378/periodos/2010/variaveis/93?localidades=N6%5Ball%5D"},
       {"ibge.pnad", std::nullopt, 2023, 8, {},
        kIbge + "/Trabalho_e_Rendimento/Pesquisa_Nacional_por_Amostra_de_Domicilios_continua/Trimestral/Microdados/2023/"
                "PNADC_2023_trimestre_03.parquet"},
@@ -69,7 +71,12 @@ TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
        "https://dados.gov.br/dados/conjuntos-dados/cadunico/cadunico_mg_2023.parquet"},
       {"mds.cadunico", std::nullopt, 2023, std::nullopt, {},
        "https://dados.gov.br/dados/conjuntos-dados/cadunico/cadunico_br_2023.parquet"},
-      {"environmental.inmet", "SP", 2023, 1, {}, "https://portal.inmet.gov.br/dadoshistoricos/2023.parquet"},
+      {"environmental.inmet", "SP", 2023, 1, {{"station", "A701"}},
+       "https://apitempo.inmet.gov.br/estacao/2023-01-01/2023-01-31/A701"},
+      {"environmental.inmet", std::nullopt, 2024, 2, {{"station", "A001"}},
+       "https://apitempo.inmet.gov.br/estacao/2024-02-01/2024-02-29/A001"},
+      {"environmental.inmet", std::nullopt, 2023, std::nullopt, {{"station", "B803"}},
+       "https://apitempo.inmet.gov.br/estacao/2023-01-01/2023-12-31/B803"},
       {"environmental.bdqueimadas", std::nullopt, 2024, std::nullopt, {},
        "https://terrabrasilis.dpi.inpe.br/queimadas/dados-abertos/download/?ano=2024&pais=Brasil"},
       {"environmental.prodes", std::nullopt, 2022, std::nullopt, {},
@@ -77,9 +84,9 @@ TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
       {"environmental.sisagua", std::nullopt, 2021, std::nullopt, {},
        "https://dados.gov.br/dados/conjuntos-dados/sisagua-vigilancia/2021.parquet"},
       {"global.who_gho", std::nullopt, 2019, std::nullopt, {},
-       "https://ghoapi.azureedge.net/api/WHOSIS_000001?$filter=SpatialDimType eq 'COUNTRY' and TimeDim eq 2019"},
+       "https://ghoapi.azureedge.net/api/WHOSIS_000001?$filter=SpatialDimType%20eq%20%27COUNTRY%27%20and%20TimeDim%20eq%202019"},
       {"global.who_gho", std::nullopt, 2019, std::nullopt, {{"indicator", "mdg_0000000001"}},
-       "https://ghoapi.azureedge.net/api/mdg_0000000001?$filter=SpatialDimType eq 'COUNTRY' and TimeDim eq 2019"},
+       "https://ghoapi.azureedge.net/api/mdg_0000000001?$filter=SpatialDimType%20eq%20%27COUNTRY%27%20and%20TimeDim%20eq%202019"},
       {"global.ihme_gbd", std::nullopt, 2021, std::nullopt, {},
        "https://ghdx.healthdata.org/record/ihme-data/gbd-2021-BRA.parquet"},
       {"global.ihme_gbd", "arg", 2021, std::nullopt, {},
@@ -90,7 +97,9 @@ TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
        "https://data.worldpop.org/GIS/Population/Global_2000_2020/2020/BRA/BRA_ppp_2020.parquet"},
       {"global.paho_plisa", std::nullopt, 2024, std::nullopt, {},
        "https://opendata.paho.org/plisa/arbovirus/2024/BRA.parquet"},
-      {"global.openaq", "SP", 2023, std::nullopt, {}, "https://api.openaq.org/v2/measurements?country=BRA&year=2023"},
+      {"global.openaq", "SP", 2023, std::nullopt, {{"sensor", "3917"}},
+       "https://api.openaq.org/v3/sensors/3917/measurements?datetime_from=2023-01-01T00:00:00Z"
+       "&datetime_to=2024-01-01T00:00:00Z&limit=1000"},
   };
   const SourceRegistry registry = make_catalogue_registry();
   for (const auto& c : cases) {
@@ -102,15 +111,60 @@ TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
   }
 }
 
-TEST(PrimaryUrl, OpenAqTakesTheCountryOfTheScope) {
-  auto source = make_catalogue_registry().lookup("global.openaq");
-  ASSERT_TRUE(source.ok());
-  FetchParams params;
-  params.year = 2023;
-  params.scope = SourceScope::country("ARG");
-  EXPECT_EQ(*(*source)->primary_url(params), "https://api.openaq.org/v2/measurements?country=ARG&year=2023");
-  params.scope = SourceScope::region("PAHO_AMRO");
-  EXPECT_EQ(*(*source)->primary_url(params), "https://api.openaq.org/v2/measurements?country=BRA&year=2023");
+// Arguments that become part of a web location are checked before any location is built:
+// the error names the argument, the value and the valid form.
+TEST(PrimaryUrl, WebArgumentsAreCheckedFirst) {
+  struct Case {
+    std::string id;
+    std::uint16_t year;
+    std::optional<std::uint8_t> month;
+    std::map<std::string, std::string, std::less<>> filters;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"global.who_gho", 2019, std::nullopt, {{"indicator", "WHOSIS_000001/../x"}},
+       "Argumento inválido para a fonte 'global.who_gho': indicator = 'WHOSIS_000001/../x'; forma válida: 1 a 64 "
+       "letras, dígitos ou '_' (ex.: WHOSIS_000001)"},
+      {"global.who_gho", 2019, std::nullopt, {{"indicator", ""}},
+       "Argumento inválido para a fonte 'global.who_gho': indicator = ''; forma válida: 1 a 64 letras, dígitos ou "
+       "'_' (ex.: WHOSIS_000001)"},
+      {"global.who_gho", 2019, std::nullopt, {{"indicator", "a b"}},
+       "Argumento inválido para a fonte 'global.who_gho': indicator = 'a b'; forma válida: 1 a 64 letras, dígitos ou "
+       "'_' (ex.: WHOSIS_000001)"},
+      {"environmental.inmet", 2023, 1, {},
+       "A fonte 'environmental.inmet' exige o filtro 'station' (uma letra maiúscula e três dígitos (ex.: A701))"},
+      {"environmental.inmet", 2023, 1, {{"station", "a701"}},
+       "Argumento inválido para a fonte 'environmental.inmet': station = 'a701'; forma válida: uma letra maiúscula "
+       "e três dígitos (ex.: A701)"},
+      {"environmental.inmet", 2023, 13, {{"station", "A701"}},
+       "Argumento inválido para a fonte 'environmental.inmet': month = '13'; forma válida: 1 a 12"},
+      {"environmental.inmet", 1999, 1, {{"station", "A701"}},
+       "Argumento inválido para a fonte 'environmental.inmet': year = '1999'; forma válida: 2000 a 2026"},
+      {"environmental.bdqueimadas", 1997, std::nullopt, {},
+       "Argumento inválido para a fonte 'environmental.bdqueimadas': year = '1997'; forma válida: 1998 a 2026"},
+      {"global.openaq", 2023, std::nullopt, {},
+       "A fonte 'global.openaq' exige o filtro 'sensor' (1 a 12 dígitos decimais)"},
+      {"global.openaq", 2023, std::nullopt, {{"sensor", "12&limit=9"}},
+       "Argumento inválido para a fonte 'global.openaq': sensor = '12&limit=9'; forma válida: 1 a 12 dígitos "
+       "decimais"},
+      {"ibge.censo", 2022, std::nullopt, {{"table", "4709?x"}},
+       "Argumento inválido para a fonte 'ibge.censo': table = '4709?x'; forma válida: 1 a 8 dígitos decimais"},
+      {"ibge.censo", 2022, std::nullopt, {{"variable", "1234567890"}},
+       "Argumento inválido para a fonte 'ibge.censo': variable = '1234567890'; forma válida: 1 a 8 dígitos "
+       "decimais"},
+  };
+  const SourceRegistry registry = make_catalogue_registry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    FetchParams params;
+    params.year = c.year;
+    params.month = c.month;
+    params.extra_filters = c.filters;
+    auto url = (*registry.lookup(c.id))->primary_url(params);
+    ASSERT_FALSE(url.ok()) << *url;
+    EXPECT_EQ(url.error().kind(), ErrorKind::kValidation);
+    EXPECT_EQ(url.error().detail(), c.detail);
+  }
 }
 
 TEST(MirrorUrls, OnlySihAndSimHaveTwo) {

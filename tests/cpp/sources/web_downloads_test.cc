@@ -1,6 +1,7 @@
 // What the web sources make of downloaded bytes that hold no rows to map: the
 // table-normalising sources read anything but a DBF table with rows as one batch without
-// rows, the download-only sources whatever the bytes.
+// rows, the download-only sources whatever the bytes; the sources of services answering
+// JSON or CSV refuse a payload that is not their format.
 #include <string>
 #include <vector>
 
@@ -33,10 +34,8 @@ TEST(WebSourceDownloads, BytesWithoutRowsGiveOneEmptyBatchOfTheSchema) {
       dbf_bytes({{"ANO", 'N', {}}}, false),
   };
   const SourcePtr table_sources[] = {
-      make_censo_source(),       make_pnad_source(),   make_cadunico_source(),
-      make_inmet_source(),       make_bdqueimadas_source(), make_sisagua_source(),
-      make_who_gho_source(),     make_ihme_gbd_source(), make_worldpop_source(),
-      make_paho_plisa_source(),
+      make_pnad_source(),     make_cadunico_source(), make_sisagua_source(),
+      make_ihme_gbd_source(), make_worldpop_source(), make_paho_plisa_source(),
   };
   for (const auto& source : table_sources) {
     SCOPED_TRACE(source->metadata().id);
@@ -44,8 +43,7 @@ TEST(WebSourceDownloads, BytesWithoutRowsGiveOneEmptyBatchOfTheSchema) {
   }
   // Download-only sources discard even a table with rows.
   const auto with_rows = dbf_bytes({{"ANO", 'N', {"2019", "2020"}}}, false);
-  for (const auto& source : {make_pof_source(), make_pense_source(), make_munic_source(), make_prodes_source(),
-                             make_openaq_source()}) {
+  for (const auto& source : {make_pof_source(), make_pense_source(), make_munic_source(), make_prodes_source()}) {
     SCOPED_TRACE(source->metadata().id);
     for (const auto& bytes : no_rows) expect_one_empty_batch(source, bytes);
     expect_one_empty_batch(source, with_rows);

@@ -55,12 +55,16 @@ inline std::shared_ptr<const MappedSource> mapped(const SourcePtr& source) {
 
 // The one batch the source makes of the fields. Publishers name many fields beyond the
 // DBF limit; such tables are decoded under placeholder names and renamed before mapping,
-// the others go through the whole downloaded-bytes path.
+// the others go through the whole downloaded-bytes path, except for sources whose services
+// answer JSON or CSV: their mapping tables are checked here on the same decoded DBF table.
 inline std::shared_ptr<arrow::RecordBatch> normalise(const SourcePtr& source, const std::vector<DbfField>& fields) {
   const bool long_names = std::any_of(fields.begin(), fields.end(),
                                       [](const DbfField& field) { return field.name.size() > kDbfNameLimit; });
   const auto bytes = dbf_bytes(fields, long_names);
-  if (!long_names) {
+  const FetchShape shape = mapped(source)->shape();
+  const bool web_payload =
+      shape == FetchShape::kJsonRecords || shape == FetchShape::kCsvTable || shape == FetchShape::kIbgeAggregates;
+  if (!long_names && !web_payload) {
     auto batches = mapped(source)->normalise_download(bytes, EnginePorts{});
     EXPECT_TRUE(batches.ok()) << batches.error().display();
     if (!batches.ok() || batches->size() != 1) return nullptr;

@@ -39,3 +39,19 @@ def wrapper(datasus):
     primary.clear()
     primary.publish("RDAC2203.dbc")
     return vantora.Engine().fetch("datasus.sih", jurisdiction="AC", year=2022, month=3)
+
+
+@pytest.fixture(scope="module")
+def web_services(datasus):
+    """HTTPS servers for the web services' host names, trusted through a test authority."""
+    from web_servers import WebServices
+
+    services = WebServices()
+    yield services
+    services.close()
+
+
+@pytest.fixture
+def web(web_services):
+    web_services.clear()
+    return web_services

@@ -200,7 +200,7 @@ def test_labels_with_a_list_label_only_the_listed_fields(servers):
 
 def test_sources_without_a_datasus_table_refuse_raw_fields(servers):
     with pytest.raises(vantora.InvalidRequest, match="não lê uma tabela DBF do DATASUS"):
-        vantora.Engine().fetch("ibge.pnad", year=2022, columns="all")
+        vantora.Engine().fetch("global.who_gho", year=2022, columns="all")
 
 
 @pytest.mark.parametrize("fetch_with, name", [

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vantora {
 
@@ -17,10 +20,24 @@ constexpr std::string_view kWarningSign = "⚠";
 // may still be on its way through it, and a program sets its sink once or a few times.
 std::atomic<const NoticeSink*> current_sink{nullptr};
 
+// Every sink ever set, kept reachable for the life of the process (never destroyed, so
+// no notice in flight at exit meets a freed sink).
+std::vector<std::unique_ptr<const NoticeSink>>& kept_sinks() {
+  static auto* kept = new std::vector<std::unique_ptr<const NoticeSink>>();
+  return *kept;
+}
+
 }  // namespace
 
 void set_notice_sink(NoticeSink sink) {
-  current_sink.store(sink ? new NoticeSink(std::move(sink)) : nullptr);
+  if (!sink) {
+    current_sink.store(nullptr);
+    return;
+  }
+  static std::mutex keeping;
+  const std::lock_guard<std::mutex> lock(keeping);
+  kept_sinks().push_back(std::make_unique<const NoticeSink>(std::move(sink)));
+  current_sink.store(kept_sinks().back().get());
 }
 
 void print_notice(std::string_view line) {

@@ -84,7 +84,7 @@ class MirrorFallbackTest : public ::testing::Test {
     primary_ = new testing::LocalFtpServer(*roots_ / "primary");
     portal_ = new testing::LocalFtpServer(*roots_ / "portal");
     secondary_ = new testing::LocalFtpServer(secondary);
-    ASSERT_NE(primary_->port() * portal_->port() * secondary_->port(), 0)
+    ASSERT_TRUE(primary_->port() != 0 && portal_->port() != 0 && secondary_->port() != 0)
         << "an FTP server did not start (is pyftpdlib installed?)";
   }
 

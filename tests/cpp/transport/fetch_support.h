@@ -23,14 +23,18 @@ inline FtpConfig config_for(std::uint16_t port, std::chrono::nanoseconds timeout
   return FtpConfig{"127.0.0.1", timeout, retries, port};
 }
 
-inline Result<Bytes> fetch_now(const FtpConfig& config, std::string location) {
-  FtpTransport transport(config);
+inline Result<Bytes> fetch_now(Transport& transport, std::string location) {
   asio::io_context io;
   std::optional<Result<Bytes>> result;
   asio::co_spawn(
       io, [&]() -> asio::awaitable<void> { result = co_await transport.fetch(location); }, asio::detached);
   io.run();
   return std::move(*result);
+}
+
+inline Result<Bytes> fetch_now(const FtpConfig& config, std::string location) {
+  FtpTransport transport(config);
+  return fetch_now(transport, std::move(location));
 }
 
 inline Result<std::vector<ftp::ListingEntry>> list_now(Transport& transport, std::string location) {

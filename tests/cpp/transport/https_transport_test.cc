@@ -16,14 +16,15 @@
 #include <asio/steady_timer.hpp>
 
 #include "tests/cpp/support/local_script_server.h"
+#include "tests/cpp/transport/fetch_support.h"
 
 namespace vantora {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kPrefix = "Erro no cliente de transporte: ";
+using testing::kPrefix;
+using testing::text_of;
 
 // One HTTPS server for the whole suite: making its certificates takes a moment.
 class HttpsTransportTest : public ::testing::Test {
@@ -58,12 +59,7 @@ class HttpsTransportTest : public ::testing::Test {
 
   static Result<Bytes> fetch_now(const HttpsConfig& config, const std::string& location) {
     HttpsTransport transport(config);
-    asio::io_context io;
-    std::optional<Result<Bytes>> result;
-    asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { result = co_await transport.fetch(location); }, asio::detached);
-    io.run();
-    return std::move(*result);
+    return testing::fetch_now(transport, location);
   }
 
   static std::filesystem::path* root_;
@@ -72,8 +68,6 @@ class HttpsTransportTest : public ::testing::Test {
 
 std::filesystem::path* HttpsTransportTest::root_ = nullptr;
 testing::LocalScriptServer* HttpsTransportTest::server_ = nullptr;
-
-std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST_F(HttpsTransportTest, DownloadsAndFollowsRedirects) {
   for (const char* path : {"/files/table.csv", "/redirect/table.csv"}) {

@@ -1,5 +1,6 @@
 #include "core/decoders/csv/table.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <arrow/io/memory.h>
 #include <arrow/record_batch.h>
 #include <arrow/table.h>
+#include <arrow/util/utf8.h>
 
 namespace vantora {
 namespace {
@@ -68,13 +70,34 @@ Result<std::shared_ptr<arrow::RecordBatch>> read_csv_table(std::span<const std::
   auto input = std::make_shared<arrow::io::BufferReader>(
       std::make_shared<arrow::Buffer>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                       static_cast<std::int64_t>(text.size())));
-  auto reader = arrow::csv::TableReader::Make(arrow::io::default_io_context(), input, read_options, parse_options,
-                                              convert_options);
-  if (!reader.ok()) return invalid(reader.status());
-  auto table = (*reader)->Read();
-  if (!table.ok()) return invalid(table.status());
-  auto combined = (*table)->CombineChunksToBatch();
-  if (!combined.ok()) return invalid(combined.status());
+  arrow::Result<std::shared_ptr<arrow::RecordBatch>> combined;
+  // The header is split here to name every column as text; where the reader splits it
+  // otherwise (an unbalanced quote), its own names are taken for a second read.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto reader = arrow::csv::TableReader::Make(arrow::io::default_io_context(), input, read_options,
+                                                parse_options, convert_options);
+    if (!reader.ok()) return invalid(reader.status());
+    auto table = (*reader)->Read();
+    if (!table.ok()) return invalid(table.status());
+    combined = (*table)->CombineChunksToBatch();
+    if (!combined.ok()) return invalid(combined.status());
+    const auto& fields = (*combined)->schema()->fields();
+    const bool all_text = std::all_of(fields.begin(), fields.end(),
+                                      [](const auto& field) { return field->type()->id() == arrow::Type::STRING; });
+    if (all_text) break;
+    if (attempt == 1) return CoreError::tabular_decoding("CSV inválido: colunas que não se leem como texto");
+    convert_options.column_types.clear();
+    for (const auto& field : fields) convert_options.column_types[field->name()] = arrow::utf8();
+    if (auto rewound = input->Seek(0); !rewound.ok()) return invalid(rewound);
+  }
+  // Names and values must be well-formed UTF-8 (a header's bytes are not checked by the
+  // reader); anything else is refused rather than handed on.
+  for (const auto& field : (*combined)->schema()->fields()) {
+    if (!arrow::util::ValidateUTF8(field->name())) {
+      return CoreError::tabular_decoding("CSV inválido: nome de coluna que não é UTF-8");
+    }
+  }
+  if (arrow::Status valid = (*combined)->ValidateFull(); !valid.ok()) return invalid(valid);
   return std::move(combined).ValueUnsafe();
 }
 

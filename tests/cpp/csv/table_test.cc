@@ -39,6 +39,9 @@ TEST(CsvTable, SemicolonsAndFailures) {
   auto empty = read("\r\n", ',');
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().detail(), "CSV sem linha de cabeçalho");
+  auto bad_header = read("lat\xad,lon\n1,2\n", ',');
+  ASSERT_FALSE(bad_header.ok());
+  EXPECT_EQ(bad_header.error().detail(), "CSV inválido: nome de coluna que não é UTF-8");
   auto ragged = read("a,b\n1,2,3\n", ',');
   ASSERT_FALSE(ragged.ok());
   EXPECT_EQ(ragged.error().detail().rfind("CSV inválido: ", 0), 0u) << ragged.error().detail();

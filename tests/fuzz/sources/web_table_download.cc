@@ -1,6 +1,6 @@
-// Arbitrary downloaded bytes handed to every table-normalising web source: each must
-// succeed with exactly one valid batch of its schema, with one row per decoded record
-// (none when the bytes are not a DBF table).
+// Arbitrary downloaded bytes handed to every web source: each gives exactly one valid
+// batch of its schema (for DBF-shaped sources, one row per decoded record, none when the
+// bytes are not a DBF table) or, for JSON and CSV services, a tabular decoding error.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -38,9 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t rows = raw.ok() ? (*raw)->num_rows() : 0;
   for (const auto& source : web_sources()) {
     auto batches = source->normalise_download(bytes, vantora::EnginePorts{});
-    if (!batches.ok() || batches->size() != 1) std::abort();
+    // A payload that is not the service's format is a decoding error, never a crash.
+    if (!batches.ok()) {
+      if (batches.error().kind() != vantora::ErrorKind::kTabularDecoding) std::abort();
+      continue;
+    }
+    if (batches->size() != 1) std::abort();
     const auto& batch = *batches->front();
-    if (batch.num_rows() != rows || !batch.schema()->Equals(*source->schema()) || !batch.ValidateFull().ok()) {
+    // DBF tables give one row per decoded record; JSON and CSV answers their own rows.
+    const bool dbf_shaped = source->shape() == vantora::FetchShape::kTableNormalising;
+    if ((dbf_shaped && batch.num_rows() != rows) || !batch.schema()->Equals(*source->schema()) ||
+        !batch.ValidateFull().ok()) {
       std::abort();
     }
   }

@@ -3,6 +3,8 @@
 #include "python/engine.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <arrow/record_batch.h>
@@ -56,6 +58,47 @@ class InterpreterLockRelease {
   PyThreadState* saved_;
 };
 
+// One directory given at `index`, a str or os.PathLike (never a list of them), into `out`;
+// not given or None leaves `out` empty. False with TypeError set when refused, an empty
+// path too when `refuse_empty`.
+bool one_directory(const Arguments& arguments, std::size_t index, std::string_view name, bool refuse_empty,
+                   std::optional<std::string>* out) {
+  if (!arguments.has(index)) return true;
+  const std::string expected = "Engine(): argument '" + std::string(name) + "' must be str or os.PathLike";
+  PyObject* given = arguments.raw(index);
+  std::vector<std::string> directory;
+  if (PySequence_Check(given) && !PyUnicode_Check(given) && !PyBytes_Check(given)) {
+    raise_type_error(expected);
+    return false;
+  }
+  if (!Ref::steal(PyOS_FSPath(given))) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+    PyErr_Clear();
+    raise_type_error(expected + ", not " + Py_TYPE(given)->tp_name);
+    return false;
+  }
+  if (!arguments.path_list(index, &directory)) return false;
+  if (directory.size() != 1) {
+    raise_type_error(expected);
+    return false;
+  }
+  if (refuse_empty && directory.front().empty()) {
+    raise_type_error("Engine(): argument '" + std::string(name) + "' must not be an empty path");
+    return false;
+  }
+  *out = std::move(directory.front());
+  return true;
+}
+
+// Where an engine keeps its downloads: the cache_dir argument, else the environment's
+// VANTORA_CACHE_DIR when set and not empty, else nowhere.
+std::optional<std::filesystem::path> download_cache_dir(std::optional<std::string> given) {
+  if (given) return std::filesystem::path(*given);
+  const char* from_environment = std::getenv("VANTORA_CACHE_DIR");
+  if (from_environment != nullptr && *from_environment != '\0') return std::filesystem::path(from_environment);
+  return std::nullopt;
+}
+
 // The engine's options from the constructor's keyword arguments; absent ones keep
 // their defaults.
 std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs,
@@ -63,25 +106,15 @@ std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs,
   static const Signature signature{
       "Engine",
       {"timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "snapshot_dir",
-       "connections_per_host"},
+       "connections_per_host", "cache_dir"},
       0,
       0};
   auto arguments = Arguments::parse(signature, args, kwargs);
   if (!arguments) return std::nullopt;
-  if (arguments->has(5)) {
-    // One directory: a str or os.PathLike, never a list of them.
-    PyObject* given = arguments->raw(5);
-    std::vector<std::string> directory;
-    if (PySequence_Check(given) && !PyUnicode_Check(given) && !PyBytes_Check(given)) {
-      raise_type_error("Engine(): argument 'snapshot_dir' must be str or os.PathLike");
-      return std::nullopt;
-    }
-    if (!arguments->path_list(5, &directory)) return std::nullopt;
-    if (directory.size() != 1) {
-      raise_type_error("Engine(): argument 'snapshot_dir' must be str or os.PathLike");
-      return std::nullopt;
-    }
-    *snapshot_dir = std::move(directory.front());
+  std::optional<std::string> cache_dir;
+  if (!one_directory(*arguments, 5, "snapshot_dir", false, snapshot_dir) ||
+      !one_directory(*arguments, 7, "cache_dir", true, &cache_dir)) {
+    return std::nullopt;
   }
   EngineOptions options;
   FtpConfig& ftp = options.ftp;
@@ -98,6 +131,7 @@ std::optional<EngineOptions> engine_options(PyObject* args, PyObject* kwargs,
   }
   ftp.max_retries = max_retries;
   options.connections_per_host = connections;
+  options.cache_dir = download_cache_dir(std::move(cache_dir));
   return options;
 }
 

@@ -20,11 +20,19 @@ std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options)
   https.min_rate = options.ftp.min_rate;
   https.min_rate_window = options.ftp.min_rate_window;
   https.max_download_bytes = options.ftp.max_download_bytes;
+  std::shared_ptr<Transport> transport = std::make_shared<CachingListingTransport>(
+      std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(options.ftp),
+                                        std::make_shared<HttpsTransport>(std::move(https))),
+      options.listing_keep_for);
+  if (options.cache_dir) {
+    // Below the cache, the listing cache: the cache lists a file's directory before each
+    // fetch, and a request over many files of one directory lists it once.
+    core->download_cache = std::make_shared<CachingTransport>(
+        std::move(transport), std::make_shared<DownloadCache>(*options.cache_dir, options.ftp.host));
+    transport = core->download_cache;
+  }
   core->ports = EnginePorts{
-      std::make_shared<CachingListingTransport>(
-          std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(options.ftp),
-                                            std::make_shared<HttpsTransport>(std::move(https))),
-          options.listing_keep_for),
+      std::move(transport),
       std::make_shared<DbcDecompressor>(),
       std::make_shared<MemoryCache>(),
       state_store,

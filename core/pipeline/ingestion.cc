@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/pipeline/batch_steps.h"
+#include "core/pipeline/cache_notices.h"
 #include "core/pipeline/degraded_source.h"
 #include "core/pipeline/notices.h"
 #include "core/pipeline/payload_record.h"
@@ -43,12 +44,15 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EnginePorts& p
 
 // The step names of payload_record.h that ran, in their order.
 std::vector<std::string> steps_that_ran(const IngestionRequest& request, const std::vector<ReceivedPayload>& payloads,
-                                        bool from_mirror, bool from_snapshot, bool snapshot_written) {
+                                        const CacheUseLog& cache_uses, bool from_mirror, bool from_snapshot,
+                                        bool snapshot_written) {
   std::vector<std::string> steps;
   if (from_snapshot) {
     steps.emplace_back("snapshot_fallback");
   } else {
     steps.emplace_back(from_mirror ? "download_mirror" : "download");
+    if (cache_uses.reused()) steps.emplace_back("cache_reuse");
+    if (cache_uses.served_offline()) steps.emplace_back("cache_offline");
     for (const ReceivedPayload& payload : payloads) {
       if (names_dbc_file(payload.location)) {
         steps.emplace_back("explode_dbc");
@@ -134,8 +138,11 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
 
   // The payloads this ingestion receives, whichever location serves them.
   auto payload_log = std::make_shared<PayloadLog>();
+  auto cache_uses = std::make_shared<CacheUseLog>();
+  std::shared_ptr<Transport> transport = core->ports.transport;
+  if (core->download_cache) transport = core->download_cache->observed_by(cache_notices(request.source_id, cache_uses));
   auto recording = std::make_shared<EngineCore>(*core);
-  recording->ports.transport = std::make_shared<PayloadRecordingTransport>(core->ports.transport, payload_log);
+  recording->ports.transport = std::make_shared<PayloadRecordingTransport>(std::move(transport), payload_log);
   const EnginePorts& ports = recording->ports;
 
   Batches batches;
@@ -208,7 +215,8 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   }
 
   VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest, assemble_fair_manifest(std::move(primary_location), *digest));
-  manifest.pipeline_steps = steps_that_ran(request, payloads, from_mirror, from_snapshot, snapshots.has_value());
+  manifest.pipeline_steps = steps_that_ran(request, payloads, *cache_uses, from_mirror, from_snapshot,
+                                           snapshots.has_value());
   std::string summary = incomplete_files_summary(request.source_id, files);
   co_return IngestionPayload{std::move(batches), std::move(manifest), std::move(files), std::move(summary)};
 }

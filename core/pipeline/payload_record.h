@@ -12,6 +12,10 @@
 // Step names, in the order they run:
 //   "download"           the primary location delivered a payload
 //   "download_mirror"    a mirror delivered the payload after the primary failed
+//   "cache_reuse"        a payload came from the download cache, the server's listing
+//                        showing the file unchanged (its digest is that of the bytes served)
+//   "cache_offline"      a payload came from the download cache because its server could
+//                        not be reached
 //   "snapshot_fallback"  every download failed and a stored snapshot was served
 //   "explode_dbc"        a payload was a compressed `.dbc` file
 //   "decode"             the payload was read into columns (DBF, CSV, ...)

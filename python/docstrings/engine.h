@@ -8,7 +8,7 @@ namespace vantora::py::docs {
 
 inline constexpr char kEngineClass[] =
     "Engine(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, "
-    "max_retries=3, snapshot_dir=None, connections_per_host=4)\n--\n\n"
+    "max_retries=3, snapshot_dir=None, connections_per_host=4, cache_dir=None)\n--\n\n"
     "Motor de computação e registro analítico do Vantora.\n"
     "\n"
     "Cada motor tem o seu catálogo de fontes, o seu cache em memória e o seu runtime de rede.\n"
@@ -36,6 +36,13 @@ inline constexpr char kEngineClass[] =
     "    fonte está inacessível o snapshot mais recente da mesma requisição é servido, com aviso.\n"
     "connections_per_host : int de 1 a 255, padrão 4\n"
     "    Downloads simultâneos, cada um com a sua conexão, de uma requisição de vários arquivos.\n"
+    "cache_dir : str | os.PathLike | None, padrão None\n"
+    "    Cache de downloads: cada arquivo baixado é guardado em cache_dir/<host>/<caminho remoto>,\n"
+    "    com tamanho, data de modificação e SHA-256. Um novo pedido do mesmo arquivo usa a cópia\n"
+    "    sem baixar enquanto a listagem do servidor mostra o mesmo tamanho e a mesma data; com o\n"
+    "    servidor inacessível, a cópia é servida com aviso. Uma cópia alterada no disco é baixada\n"
+    "    de novo. Vários processos podem usar o mesmo diretório. None usa a variável de ambiente\n"
+    "    VANTORA_CACHE_DIR, se definida; sem ela, nada é guardado.\n"
     "\n"
     "Erros\n"
     "-----\n"

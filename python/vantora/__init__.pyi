@@ -59,6 +59,7 @@ class Engine:
         max_retries: int = 3,
         snapshot_dir: str | os.PathLike[str] | None = None,
         connections_per_host: int = 4,
+        cache_dir: str | os.PathLike[str] | None = None,
     ) -> Engine: ...
     @property
     def hospital_morbidity(self) -> HospitalMorbidityAccessor: ...

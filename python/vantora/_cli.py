@@ -100,6 +100,9 @@ def build_parser() -> argparse.ArgumentParser:
     fetch.add_argument("--group", type=texts, metavar="GRUPO[,GRUPO...]",
                        help="grupos de arquivos da fonte, ex.: RD ou RD,SP (passado como filtro 'group')")
     fetch.add_argument("-o", "--output", type=output_path, required=True, metavar="SAIDA", help=OUTPUT_HELP)
+    fetch.add_argument("--cache-dir", metavar="DIRETORIO",
+                       help="cache de downloads: arquivos já baixados e inalterados no servidor não são "
+                            "baixados de novo (padrão: a variável VANTORA_CACHE_DIR, se definida)")
 
     read = command("read", "lê arquivos .dbc/.dbf locais para um arquivo de saída")
     read.add_argument("files", nargs="+", metavar="ARQUIVO", help="arquivos .dbc ou .dbf")
@@ -151,7 +154,7 @@ def run_files(arguments: argparse.Namespace) -> int:
 
 
 def run_fetch(arguments: argparse.Namespace) -> int:
-    engine = vantora.Engine()
+    engine = vantora.Engine(cache_dir=arguments.cache_dir or None)
     batches: list[vantora.RecordBatchWrapper] = []
     failed = 0
     # One file per call: every place, year, month and group asked for, in that order.

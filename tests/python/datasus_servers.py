@@ -7,6 +7,7 @@ downloads from them. Each server serves a directory tree laid out like the
 DATASUS FTP tree; tests add or remove files in it.
 """
 
+import collections
 import logging
 import shutil
 import socket
@@ -57,9 +58,24 @@ class FtpHost:
         authorizer.add_anonymous(str(root))
         self.stalled = threading.Event()
         self.command_held = threading.Event()
+        self.refusing = threading.Event()
+        # Files sent, by name: how a test tells a download from a file served without one.
+        self.retrievals: collections.Counter[str] = collections.Counter()
         host = self
 
         class Handler(FTPHandler):
+            def handle(self):
+                # A refusing server hangs up at once, as one going down for maintenance does.
+                if host.refusing.is_set():
+                    self.respond("421 Service not available, closing control connection.")
+                    self.close_when_done()
+                    return
+                super().handle()
+
+            def ftp_RETR(self, file):
+                host.retrievals[Path(file).name] += 1
+                return super().ftp_RETR(file)
+
             def pre_process_command(self, line, cmd, arg):
                 # A stalled server greets, then holds each command unanswered (the client
                 # waits on its reply) until resumed; the handler's own timer call is
@@ -95,10 +111,16 @@ class FtpHost:
         self.command_held.clear()
         self.stalled.set()
 
+    def refuse(self) -> None:
+        """Answers every new connection with 421 and hangs up until resume()."""
+        self.refusing.set()
+
     def resume(self) -> None:
         self.stalled.clear()
+        self.refusing.clear()
 
     def clear(self) -> None:
+        self.retrievals.clear()
         for child in self.root.iterdir():
             shutil.rmtree(child) if child.is_dir() else child.unlink()
 

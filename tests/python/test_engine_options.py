@@ -1,13 +1,14 @@
 """Engine's keyword-only download limits: accepted values, and refusals that name the argument."""
 import inspect
 import math
+import pathlib
 
 import pytest
 
 import vantora
 
 LIMITS = ["timeout", "min_rate", "min_rate_window", "max_download_bytes", "max_retries", "connections_per_host"]
-OPTIONS = LIMITS[:5] + ["snapshot_dir", "connections_per_host"]
+OPTIONS = LIMITS[:5] + ["snapshot_dir", "connections_per_host", "cache_dir"]
 
 
 def test_limits_are_keyword_only_and_documented():
@@ -47,8 +48,29 @@ def test_accepted_limits(kwargs):
                                         "0..18446744073709551615, got 18446744073709551616"),
     ((), {"max_retries": 256}, "Engine(): argument 'max_retries' must be an integer in 0..255, got 256"),
     ((), {"max_retries": None}, "Engine(): argument 'max_retries' must be int, not NoneType"),
+    ((), {"cache_dir": ""}, "Engine(): argument 'cache_dir' must not be an empty path"),
+    ((), {"cache_dir": ["a"]}, "Engine(): argument 'cache_dir' must be str or os.PathLike"),
+    ((), {"cache_dir": ("a", "b")}, "Engine(): argument 'cache_dir' must be str or os.PathLike"),
+    ((), {"cache_dir": 3}, "Engine(): argument 'cache_dir' must be str or os.PathLike, not int"),
 ])
 def test_refused_arguments_are_named(args, kwargs, message):
     with pytest.raises(TypeError) as raised:
         vantora.Engine(*args, **kwargs)
     assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("kwargs, environment", [
+    ({"cache_dir": "downloads"}, None),
+    ({"cache_dir": pathlib.Path("downloads")}, None),
+    ({"cache_dir": None}, "downloads"),
+    ({}, ""),
+])
+def test_accepted_cache_directories(kwargs, environment, tmp_path, monkeypatch):
+    # The directory is made when the first download is kept, not when the engine is built.
+    monkeypatch.chdir(tmp_path)
+    if environment is None:
+        monkeypatch.delenv("VANTORA_CACHE_DIR", raising=False)
+    else:
+        monkeypatch.setenv("VANTORA_CACHE_DIR", environment)
+    assert "datasus.sih" in vantora.Engine(**kwargs).list_sources()
+    assert not (tmp_path / "downloads").exists()

@@ -60,7 +60,7 @@ FUNCTIONS = [
 CLASSES = [
     ("Engine", "Motor de computação e registro analítico do Vantora.",
      "(*, timeout=30.0, min_rate=1024, min_rate_window=60.0, max_download_bytes=4294967296, max_retries=3, "
-     "snapshot_dir=None, connections_per_host=4)"),
+     "snapshot_dir=None, connections_per_host=4, cache_dir=None)"),
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),

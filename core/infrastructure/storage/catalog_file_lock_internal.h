@@ -6,6 +6,8 @@
 // other processes; this one, an flock(2) on "snapshots.json.lock" beside the
 // catalogue, can. The lock file is never removed: removing it while another process
 // waits on it would hand that process a lock nobody else shares.
+//
+// The download cache takes the same lock on each of its entries (download_cache.h).
 #pragma once
 
 #include <filesystem>
@@ -16,7 +18,7 @@ namespace vantora::storage_internal {
 
 class CatalogFileLock {
  public:
-  // Waits for the exclusive lock of the catalogue at `catalog_path`, creating the lock
+  // Waits for the exclusive lock of the catalogue (or other file) at `catalog_path`, creating the lock
   // file (not its directory) when it is missing. Port I/O error when it cannot be opened
   // or locked, or when it is a symbolic link.
   static Result<CatalogFileLock> acquire(const std::filesystem::path& catalog_path);

@@ -12,11 +12,13 @@
 
 namespace vantora::storage_internal {
 
-// The whole content of the file at `path`.
-inline Result<std::string> read_whole_file(const std::filesystem::path& path) {
+// The whole content of the file at `path`, as text or as bytes (any container of
+// one-byte values with insert at the end).
+template <typename Content = std::string>
+Result<Content> read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return CoreError::port_io_errno(errno);
-  std::string content;
+  Content content;
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -27,7 +29,7 @@ inline Result<std::string> read_whole_file(const std::filesystem::path& path) {
       ::close(fd);
       return CoreError::port_io_errno(saved);
     }
-    content.append(buffer, static_cast<std::size_t>(n));
+    content.insert(content.end(), buffer, buffer + n);
   }
   ::close(fd);
   return content;

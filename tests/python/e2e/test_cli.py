@@ -65,6 +65,21 @@ def test_fetch_parquet_of_one_file_carries_its_manifest(sih, tmp_path):
         "datasus.sih", jurisdiction="AC", year=2022, month=3).column_names()
 
 
+@pytest.mark.parametrize("by_option", [True, False])
+def test_fetch_keeps_downloads_in_the_cache_directory(sih, tmp_path, monkeypatch, by_option):
+    cache = tmp_path / "downloads"
+    options = ["--cache-dir", str(cache)] if by_option else []
+    if not by_option:
+        monkeypatch.setenv("VANTORA_CACHE_DIR", str(cache))
+    for turn in range(2):
+        done = run("fetch", "datasus.sih", "--jurisdiction", "AC", "--year", "2022", "--month", "3", *options,
+                   "-o", str(tmp_path / f"sih{turn}.parquet"))
+        assert done.returncode == 0, done.stderr
+    assert sih.retrievals["RDAC2203.dbc"] == 1
+    assert (cache / "ftp.datasus.gov.br" / SIH_DIR / "RDAC2203.dbc").read_bytes() == (DATA / "RDAC2203.dbc").read_bytes()
+    assert provenance(tmp_path / "sih1.parquet")["pipeline_steps"][:2] == ["download", "cache_reuse"]
+
+
 def test_fetch_loops_over_places_and_keeps_each_manifest(sih, tmp_path):
     out = tmp_path / "sih.parquet"
     done = run("fetch", "datasus.sih", "--jurisdiction", "AC,RR", "--year", "2022", "--month", "3", "-o", str(out))

@@ -184,3 +184,24 @@ def test_processes_filling_one_cache_at_once_leave_every_file_whole(servers, cac
         assert facts["sha256"] == sha256_of(kept.read_bytes()) and facts["size"] == kept.stat().st_size
     leftovers = [path for path in cache.rglob("*.part*")]
     assert leftovers == []
+
+
+def test_a_cache_that_cannot_be_written_costs_a_warning_not_the_data(servers, tmp_path, vantora_log):
+    primary, _ = servers
+    primary.publish(SIH_FILE)
+    not_a_directory = tmp_path / "downloads"
+    not_a_directory.write_text("a file where the cache should be")
+
+    batch = fetch(vantora.Engine(cache_dir=not_a_directory), SIH)
+    assert batch.to_pyarrow().equals(fetch(vantora.Engine(), SIH).to_pyarrow())
+    warnings = [record.getMessage() for record in vantora_log if record.levelno == logging.WARNING]
+    assert len(warnings) == 1 and warnings[0].startswith(
+        f"⚠ [Vantora] Não foi possível guardar no cache de downloads: {SIH_LOCATION} (")
+
+
+def test_a_file_the_server_no_longer_has_is_not_served_from_the_cache(filled, cache, vantora_log):
+    primary, _, _ = filled
+    primary.clear()
+    with pytest.raises(vantora.FileNotPublished):
+        fetch(vantora.Engine(cache_dir=cache, timeout=0.5, max_retries=0), SIH)
+    assert not any("cache de downloads" in record.getMessage() for record in vantora_log)

@@ -86,7 +86,7 @@ TEST(DownloadFacts, TheRecordReadsBackAsWritten) {
     ASSERT_TRUE(facts.ok());
     EXPECT_EQ(facts->size, 3u);
     EXPECT_EQ(facts->modified, modified);
-    // The SHA-256 of "abc" (FIPS 180-2, appendix B.1).
+    // What `printf abc | sha256sum` prints.
     EXPECT_EQ(facts->sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     Result<DownloadFacts> read = parse_download_facts(download_facts_text(*facts));
     ASSERT_TRUE(read.ok()) << read.error().display();

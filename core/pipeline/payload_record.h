@@ -21,6 +21,7 @@
 //   "snapshot_write"     the result was stored as a snapshot
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@ namespace vantora {
 struct ReceivedPayload {
   std::string location;
   std::string sha256;
+  std::uint64_t size = 0;
 };
 
 // The payloads received, shared between the recording transport and the pipeline.

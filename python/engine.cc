@@ -12,6 +12,7 @@
 #include "core/domain/analytics/csap_evaluation.h"
 #include "core/domain/analytics/csap_rates.h"
 #include "core/domain/transforms/ontology.h"
+#include "core/pipeline/archive_listing.h"
 #include "core/sources/raw_fields.h"
 #include "python/docstrings/engine.h"
 #include "python/lib/args.h"
@@ -22,6 +23,7 @@
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
 #include "python/source_description.h"
+#include "python/progress.h"
 #include "python/wrapper.h"
 #include "python/accessors.h"
 #include "python/lib/convert.h"
@@ -44,12 +46,14 @@ class InterpreterLockRelease {
   InterpreterLockRelease(const InterpreterLockRelease&) = delete;
   InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
 
-  // Emits the notices queued so far and runs Python's signal handlers; false when a
-  // handler raised (KeyboardInterrupt for Ctrl-C), whose exception then stays set.
-  bool between_waits() {
+  // Emits the notices queued so far, reports progress and runs Python's signal handlers;
+  // false when the progress reporter or a handler raised (KeyboardInterrupt for Ctrl-C),
+  // whose exception then stays set.
+  bool between_waits(ProgressRelay* progress) {
     PyEval_RestoreThread(saved_);
     emit_queued_notices();
-    const bool interrupted = PyErr_Occurred() != nullptr || PyErr_CheckSignals() < 0;
+    const bool interrupted = PyErr_Occurred() != nullptr || (progress != nullptr && !progress->deliver()) ||
+                             PyErr_CheckSignals() < 0;
     saved_ = PyEval_SaveThread();
     return !interrupted;
   }
@@ -97,6 +101,27 @@ std::optional<std::filesystem::path> download_cache_dir(std::optional<std::strin
   const char* from_environment = std::getenv("VANTORA_CACHE_DIR");
   if (from_environment != nullptr && *from_environment != '\0') return std::filesystem::path(from_environment);
   return std::nullopt;
+}
+
+// Drives `operation` to completion with the interpreter lock released, passing notices
+// and progress on while it waits and once it is done. Nothing when Python raised while
+// it waited (Ctrl-C, or the progress reporter): the operation is cancelled then.
+template <typename T>
+std::optional<Result<T>> wait_for(const EngineState& engine, asio::awaitable<Result<T>> operation,
+                                  ProgressRelay* progress) {
+  // The runtime stays alive for the call even if the Engine object goes away.
+  const std::shared_ptr<AsyncRuntime> runtime = engine.runtime;
+  queue_notices_for_python();
+  std::optional<Result<T>> outcome;
+  {
+    InterpreterLockRelease unlocked;
+    outcome = runtime->block_on(std::move(operation), kWakePeriod,
+                                [&unlocked, progress] { return unlocked.between_waits(progress); });
+  }
+  emit_queued_notices();
+  if (progress != nullptr && !progress->finish()) return std::nullopt;
+  if (PyErr_Occurred()) return std::nullopt;  // Ctrl-C while a logging handler ran
+  return outcome;
 }
 
 // The engine's options from the constructor's keyword arguments; absent ones keep
@@ -174,7 +199,7 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     static const Signature signature{
         "fetch",
         {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-         "extra_filters", "strict", "columns", "labels"},
+         "extra_filters", "strict", "columns", "labels", "progress"},
         1,
         8};
     auto arguments = Arguments::parse(signature, args, nargs, kwnames);
@@ -208,7 +233,35 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
     request.enrich_csap = enrich_csap;
     request.strict = strict;
     request.params.columns = std::move(*columns);
-    return run_ingestion(unbox<EngineState>(self), std::move(request));
+    std::optional<ProgressRelay> progress;
+    if (!ProgressRelay::from_argument(arguments->raw(11), "fetch", &progress)) return nullptr;
+    return run_ingestion(unbox<EngineState>(self), std::move(request), progress ? &*progress : nullptr);
+  });
+}
+
+PyObject* list_files(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    static const Signature signature{"list_files", {"source_id", "jurisdiction", "year", "month", "extra_filters"}, 1};
+    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+    if (!arguments) return nullptr;
+    std::string_view source_id;
+    archive::ArchiveRequest request;
+    std::map<std::string, std::string> extra_filters;
+    if (!arguments->text(0, &source_id) || !arguments->texts(1, &request.jurisdictions) ||
+        !arguments->numbers(2, UINT16_MAX, &request.years) || !arguments->numbers(3, UINT8_MAX, &request.months) ||
+        !arguments->text_map(4, &extra_filters)) {
+      return nullptr;
+    }
+    request.source_id = std::string(source_id);
+    // No year: every year the archive publishes.
+    request.every_year = !arguments->has(2);
+    request.extra_filters.insert(extra_filters.begin(), extra_filters.end());
+    const EngineState& engine = unbox<EngineState>(self);
+    std::optional<Result<std::shared_ptr<arrow::RecordBatch>>> listed =
+        wait_for(engine, list_archive_files(engine.core, std::move(request)), nullptr);
+    if (!listed) return nullptr;
+    if (!listed->ok()) return raise_core_error(listed->error());
+    return make_record_batch_wrapper(std::move(*listed).value(), nullptr);
   });
 }
 
@@ -313,6 +366,7 @@ PyMethodDef engine_methods[] = {
     {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
     {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
     {"describe", as_method(engine_describe), METH_FASTCALL | METH_KEYWORDS, docs::kDescribe},
+    {"list_files", as_method(list_files), METH_FASTCALL | METH_KEYWORDS, docs::kListFiles},
     {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
      METH_FASTCALL | METH_KEYWORDS, docs::kValidateBiologicalConsistency},
@@ -344,23 +398,15 @@ const EngineState* engine_state(PyObject* object) {
   return &unbox<EngineState>(object);
 }
 
-std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request) {
-  // The call keeps the core and the runtime alive even if the Engine object goes away.
-  EngineState held = engine;
+std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request,
+                                                     ProgressRelay* progress) {
   if (engine.snapshot_dir && !request.snapshot_dir) {
     request.snapshot_dir = engine.snapshot_dir;
     request.use_snapshots = true;
   }
-  queue_notices_for_python();
-  std::optional<Result<IngestionPayload>> outcome;
-  {
-    InterpreterLockRelease unlocked;
-    outcome = held.runtime->block_on(ingest(held.core, std::move(request)), kWakePeriod,
-                                     [&unlocked] { return unlocked.between_waits(); });
-  }
-  emit_queued_notices();
-  if (PyErr_Occurred()) return std::nullopt;  // Ctrl-C while a logging handler ran
-  return outcome;
+  if (progress != nullptr) request.progress = progress->sink();
+  // The call keeps the core alive even if the Engine object goes away.
+  return wait_for(engine, ingest(engine.core, std::move(request)), progress);
 }
 
 PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, IngestionPayload payload) {
@@ -399,9 +445,9 @@ std::optional<RecordColumns> record_columns_argument(const Arguments& arguments,
   return std::move(converted).value();
 }
 
-PyObject* run_ingestion(const EngineState& engine, IngestionRequest request) {
+PyObject* run_ingestion(const EngineState& engine, IngestionRequest request, ProgressRelay* progress) {
   const std::string source_id = request.source_id;
-  std::optional<Result<IngestionPayload>> payload = run_blocking(engine, std::move(request));
+  std::optional<Result<IngestionPayload>> payload = run_blocking(engine, std::move(request), progress);
   if (!payload) return nullptr;
   if (!payload->ok()) return raise_core_error(payload->error());
   return wrap_payload(engine, source_id, std::move(*payload).value());

@@ -16,6 +16,8 @@
 
 namespace vantora::py {
 
+class ProgressRelay;
+
 struct EngineState {
   std::shared_ptr<const EngineCore> core;
   std::shared_ptr<AsyncRuntime> runtime;
@@ -29,14 +31,16 @@ const EngineState* engine_state(PyObject* object);
 // Drives one ingestion to completion with the interpreter lock released, passing its
 // notices on to logging. Nothing when a signal handler raised while it waited (Ctrl-C:
 // the ingestion is cancelled and KeyboardInterrupt is set).
-std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request);
+// `progress`, when given, is told of each file as the ingestion settles it.
+std::optional<Result<IngestionPayload>> run_blocking(const EngineState& engine, IngestionRequest request,
+                                                     ProgressRelay* progress = nullptr);
 
 // The wrapper of an ingestion's result: its first batch (an empty batch of the source's
 // schema when the source yielded none) and its manifest.
 PyObject* wrap_payload(const EngineState& engine, std::string_view source_id, IngestionPayload payload);
 
 // Both of the above; CoreError becomes ValueError.
-PyObject* run_ingestion(const EngineState& engine, IngestionRequest request);
+PyObject* run_ingestion(const EngineState& engine, IngestionRequest request, ProgressRelay* progress = nullptr);
 
 // The `columns` (None, "all" or a list of names) and `labels` arguments at these indices;
 // nothing, with the exception set, when refused.

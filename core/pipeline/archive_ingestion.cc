@@ -37,10 +37,12 @@ constexpr std::string_view kResidenceColumns[] = {"patient_municipality", "munic
 using ListingBook = std::map<std::string, std::optional<std::vector<ftp::ListingEntry>>, std::less<>>;
 
 struct ReadFile {
-  Batches batches;
-  FileReport report;
-  // Set when the file could not be had: what the primary server answered, and the error
-  // that names every location tried.
+  // One per part of a split month, one for a whole file, each with its rows (none when
+  // that part was not read).
+  std::vector<FileReport> reports;
+  std::vector<Batches> batches;
+  // Set when the file, or a part of it, could not be had: what the primary server
+  // answered, and the error that names every location tried.
   std::optional<CoreError> primary_failure;
   std::optional<CoreError> failure;
 };
@@ -130,11 +132,11 @@ archive::Listings listed_only(const ListingBook& book) {
 
 // `single`: the request's only file, which keeps the one-file behaviour: a listing that
 // lacks it does not settle the matter, the primary and the mirrors are asked as before.
+// A part of a split month that cannot be had leaves the other parts read.
 asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file, const archive::Listings& listings,
                                       bool listed, bool single) {
   ReadFile out;
   const FileCandidate& first = file.candidates.front();
-  out.report.path = first.directory + first.name;
   // Each part of a split month is its own download, in part order.
   std::vector<std::vector<Place>> parts;
   if (std::optional<archive::FileMatch> match = archive::find_in_listings(file, listings)) {
@@ -142,9 +144,11 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
       parts.push_back({Place{match->candidate->directory, {entry.name}}});
     }
   } else if (listed && !single) {
-    out.report.status = FileReport::Status::kAbsent;
     CoreError absent = archive::not_published_error(file);
-    out.report.error = absent.detail();
+    out.reports.push_back(FileReport{.path = first.directory + first.name,
+                                     .status = FileReport::Status::kAbsent,
+                                     .error = absent.detail()});
+    out.batches.emplace_back();
     out.primary_failure = absent;
     out.failure = std::move(absent);
     co_return out;
@@ -156,22 +160,22 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     }
     parts.push_back(std::move(places));
   }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    FileReport part_report;
-    Result<Batches> batches = co_await download_one(d, parts[i], part_report, out.primary_failure);
-    // The first part names the file.
-    if (i == 0) out.report.path = part_report.path.empty() ? out.report.path : part_report.path;
-    out.report.bytes += part_report.bytes;
-    if (!batches.ok()) {
-      out.report.status = batches.error().cause() == ErrorCause::kNotPublished && parts.size() == 1
-                              ? FileReport::Status::kAbsent
-                              : FileReport::Status::kFailed;
-      out.report.error = batches.error().detail();
-      out.failure = std::move(batches).error();
-      out.batches.clear();
-      co_return out;
+  for (const std::vector<Place>& places : parts) {
+    FileReport report;
+    Result<Batches> batches = co_await download_one(d, places, report, out.primary_failure);
+    if (report.path.empty()) report.path = places.front().directory + places.front().names.front();
+    if (batches.ok()) {
+      out.reports.push_back(std::move(report));
+      out.batches.push_back(std::move(batches).value());
+      continue;
     }
-    for (auto& batch : *batches) out.batches.push_back(std::move(batch));
+    report.status = batches.error().cause() == ErrorCause::kNotPublished && parts.size() == 1
+                        ? FileReport::Status::kAbsent
+                        : FileReport::Status::kFailed;
+    report.error = batches.error().detail();
+    if (!out.failure) out.failure = std::move(batches).error();
+    out.reports.push_back(std::move(report));
+    out.batches.emplace_back();
   }
   co_return out;
 }
@@ -248,8 +252,10 @@ struct Pool {
   const std::vector<WantedFile>& wanted;
   const archive::Listings& listings;
   const ListingBook& book;
+  const ProgressSink& progress;
   std::vector<ReadFile> read;
   std::size_t next = 0;
+  FilesProgress done{.files_total = wanted.size()};
 };
 
 asio::awaitable<void> work(Pool& pool) {
@@ -257,6 +263,9 @@ asio::awaitable<void> work(Pool& pool) {
     const std::size_t i = pool.next++;
     pool.read[i] = co_await read_wanted(pool.d, pool.wanted[i], pool.listings, all_listed(pool.wanted[i], pool.book),
                                         pool.wanted.size() == 1);
+    ++pool.done.files_done;
+    for (const FileReport& report : pool.read[i].reports) pool.done.bytes_done += report.bytes;
+    if (pool.progress) pool.progress(pool.done);
   }
 }
 
@@ -295,7 +304,7 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
   }
   const archive::Listings listings = listed_only(book);
 
-  Pool pool{d, wanted, listings, book, std::vector<ReadFile>(wanted.size())};
+  Pool pool{d, wanted, listings, book, options.progress, std::vector<ReadFile>(wanted.size())};
   co_await workers(pool, std::clamp<std::size_t>(options.connections, 1, wanted.size()));
   std::vector<ReadFile>& read = pool.read;
   if (wanted.size() == 1 && read.front().failure) {
@@ -303,29 +312,32 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
                                            wanted.front().candidates.front().name);
     out.primary_failure = read.front().primary_failure;
     out.failure = read.front().failure;
-    out.files.push_back(read.front().report);
+    out.files = std::move(read.front().reports);
     co_return out;
   }
   Batches batches;
   bool all_absent = true;
   const CoreError* first_failure = nullptr;
   for (ReadFile& file : read) {
-    if (file.failure) {
-      if (first_failure == nullptr) first_failure = &*file.failure;
-      all_absent = all_absent && file.report.status == FileReport::Status::kAbsent;
-    }
-    for (auto& batch : file.batches) {
-      if (!request.residence_ufs.empty()) {
-        VANTORA_CO_ASSIGN_OR_RETURN(batch, keep_residents(std::move(batch), request.residence_ufs));
+    if (file.failure && first_failure == nullptr) first_failure = &*file.failure;
+    for (std::size_t part = 0; part < file.reports.size(); ++part) {
+      FileReport& report = file.reports[part];
+      if (report.status != FileReport::Status::kOk) {
+        all_absent = all_absent && report.status == FileReport::Status::kAbsent;
       }
+      for (auto& batch : file.batches[part]) {
+        if (!request.residence_ufs.empty()) {
+          VANTORA_CO_ASSIGN_OR_RETURN(batch, keep_residents(std::move(batch), request.residence_ufs));
+        }
+        report.rows += batch->num_rows();
+      }
+      // The provenance record names the first file read where it was read.
+      if (report.status == FileReport::Status::kOk && out.primary_location.empty()) {
+        out.primary_location = join(endpoint::kDatasusFtp, report.path);
+      }
+      batches.insert(batches.end(), file.batches[part].begin(), file.batches[part].end());
+      out.files.push_back(std::move(report));
     }
-    for (auto& batch : file.batches) file.report.rows += batch->num_rows();
-    // The provenance record names the first file read where it was read.
-    if (!file.failure && out.primary_location.empty()) {
-      out.primary_location = join(endpoint::kDatasusFtp, file.report.path);
-    }
-    batches.insert(batches.end(), file.batches.begin(), file.batches.end());
-    out.files.push_back(std::move(file.report));
   }
   const std::string summary = incomplete_files_summary(request.archive->source_id, out.files);
   if (batches.empty() || (options.strict && first_failure != nullptr)) {
@@ -341,8 +353,8 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
   } else {
     VANTORA_CO_ASSIGN_OR_RETURN(joined, concatenate_batches(batches));
   }
-  // A one-file request keeps the source's own schema.
-  if (wanted.size() > 1) {
+  // A one-file request keeps the source's own schema; a split month names its parts.
+  if (out.files.size() > 1) {
     VANTORA_CO_ASSIGN_OR_RETURN(joined, with_source_files(std::move(joined), out.files));
   }
   out.batches = {std::move(joined)};

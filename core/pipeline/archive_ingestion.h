@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +30,11 @@
 
 namespace vantora {
 
-// What became of one wanted file.
+// What became of one wanted file, or of one part of a split month (each part is read
+// and reported as a file of its own).
 struct FileReport {
   enum class Status : std::uint8_t { kOk, kAbsent, kFailed };
-  // Directory and name from the server root (the first part's name for a split month).
+  // Directory and name from the server root.
   std::string path;
   Status status = Status::kOk;
   // The failure's text; empty when the file was read.
@@ -42,8 +44,9 @@ struct FileReport {
 };
 
 struct ArchiveAcquisition {
-  // One batch: the files' rows in request order, a `source_file` column after the source's
-  // own columns (before those the batch steps fill).
+  // One batch: the files' rows in request order, and when more than one file was read (a
+  // split month counts its parts), a `source_file` column after the source's own columns
+  // (before those the batch steps fill).
   Batches batches;
   std::vector<FileReport> files;
   // The location the provenance record names: the first file's primary location.
@@ -55,6 +58,18 @@ struct ArchiveAcquisition {
   std::optional<CoreError> failure;
 };
 
+// How far a request has come: wanted files settled (read, absent or failed) out of all
+// it wants, and the bytes downloaded so far.
+struct FilesProgress {
+  std::size_t files_done = 0;
+  std::size_t files_total = 0;
+  std::uint64_t bytes_done = 0;
+};
+
+// Called as each wanted file is settled, on the thread running the request: it must
+// return quickly and never block on the caller.
+using ProgressSink = std::function<void(const FilesProgress&)>;
+
 struct ArchiveFetchOptions {
   // Several files with some absent or failed: an error instead of the rows that were got.
   bool strict = false;
@@ -62,6 +77,8 @@ struct ArchiveFetchOptions {
   std::size_t connections = 4;
   // The raw fields and labels asked for beside the canonical columns.
   RecordColumns columns;
+  // Told of each wanted file settled; none when empty.
+  ProgressSink progress;
 };
 
 // The year (UTC) that ends the eras still published.

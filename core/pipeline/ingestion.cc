@@ -158,7 +158,8 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     // temporaries twice when they own memory.
     ArchiveFetchOptions options{.strict = request.strict,
                                 .connections = core->connections_per_host,
-                                .columns = request.params.columns};
+                                .columns = request.params.columns,
+                                .progress = request.progress};
     VANTORA_CO_ASSIGN_OR_RETURN(ArchiveAcquisition acquired,
                                 co_await acquire_archive_files(*recording, source, std::move(checked),
                                                                std::move(options)));
@@ -202,6 +203,11 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
 
   std::optional<std::string> digest = core->state_store->get_state(request.source_id);
   const std::vector<ReceivedPayload> payloads = payload_log->payloads();
+  if (request.progress && files.empty()) {
+    FilesProgress one{.files_done = 1, .files_total = 1};
+    for (const ReceivedPayload& payload : payloads) one.bytes_done += payload.size;
+    request.progress(one);
+  }
   if (!digest) {
     VANTORA_CO_ASSIGN_OR_RETURN(std::string computed, payload_digest(payloads));
     digest = std::move(computed);

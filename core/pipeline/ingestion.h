@@ -52,6 +52,8 @@ struct IngestionRequest {
   std::optional<archive::ArchiveRequest> archive;
   // Several files with some absent or failed: an error instead of the rows that were got.
   bool strict = false;
+  // Told as each file is settled (a source that reads one file: once, when it is read).
+  ProgressSink progress;
 };
 
 struct IngestionPayload {

@@ -37,7 +37,7 @@ asio::awaitable<Result<Bytes>> PayloadRecordingTransport::fetch(std::string loca
   if (bytes.ok()) {
     Result<std::string> digest = sha256_hex(std::span<const std::uint8_t>(*bytes));
     if (!digest.ok()) co_return std::move(digest).error();
-    log_->add({std::move(location), std::move(digest).value()});
+    log_->add({std::move(location), std::move(digest).value(), bytes->size()});
   }
   co_return bytes;
 }

@@ -25,6 +25,7 @@
 //   "snapshot_write"     the result was stored as a snapshot
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,7 @@ namespace vantora {
 struct ReceivedPayload {
   std::string location;
   std::string sha256;
+  std::uint64_t size = 0;
 };
 
 // The payloads received, shared between the recording transport and the pipeline.

@@ -2,7 +2,7 @@
 # Parameters keep the names and defaults of the runtime text signatures; the binding
 # matches arguments by position or keyword, so none is positional-only.
 import os
-from collections.abc import Iterable, Sequence
+from collections.abc import Callable, Iterable, Sequence
 from typing import Any, Literal, final, overload
 
 import polars
@@ -85,6 +85,15 @@ class Engine:
         strict: bool = False,
         columns: Literal["all"] | Sequence[str] | None = None,
         labels: bool = False,
+        progress: bool | Callable[[int, int, int], object] | None = None,
+    ) -> RecordBatchWrapper: ...
+    def list_files(
+        self,
+        source_id: str,
+        jurisdiction: str | Iterable[str] | None = None,
+        year: int | Iterable[int] | None = None,
+        month: int | Iterable[int] | None = None,
+        extra_filters: dict[str, str] | None = None,
     ) -> RecordBatchWrapper: ...
     def describe(self, source_id: str) -> dict[str, Any]: ...
     @overload

@@ -86,8 +86,16 @@ def build_parser() -> argparse.ArgumentParser:
     command("sources", "lista os identificadores das fontes registradas")
     describe = command("describe", "descreve uma fonte: esquema, cobertura e parâmetros")
     describe.add_argument("source", metavar="FONTE", help="identificador da fonte, ex.: datasus.sih")
-    files = command("files", "lista os arquivos publicados de uma fonte")
+    files = command("files", "lista os arquivos publicados de uma fonte, sem baixá-los")
     files.add_argument("source", metavar="FONTE", help="identificador da fonte, ex.: datasus.sih")
+    files.add_argument("--jurisdiction", type=texts, metavar="UF[,UF...]",
+                       help="unidades federativas, ex.: AC ou AC,RR (padrão: a da fonte)")
+    files.add_argument("--year", type=integers, metavar="ANOS",
+                       help="anos, ex.: 2022, 2019-2022 ou 2019,2021 (padrão: todos os do acervo)")
+    files.add_argument("--month", type=integers, metavar="MESES", help="meses (1 a 12), ex.: 3 ou 1-6 (padrão: todos)")
+    files.add_argument("--group", metavar="GRUPO", help="grupo de arquivos da fonte, ex.: PA (passado como filtro 'group')")
+    files.add_argument("-o", "--output", type=output_path, metavar="SAIDA",
+                       help="arquivo de saída (.parquet, .csv ou .arrow); sem ele, uma tabela na saída padrão")
 
     fetch = command("fetch", "baixa e harmoniza os arquivos de uma fonte para um arquivo de saída")
     fetch.add_argument("source", metavar="FONTE", help="identificador da fonte, ex.: datasus.sih")
@@ -143,14 +151,27 @@ def run_describe(arguments: argparse.Namespace) -> int:
     return EXIT_DONE
 
 
+LISTING_COLUMNS = ("name", "size", "modified", "group", "jurisdiction", "year", "month", "part")
+
+
 def run_files(arguments: argparse.Namespace) -> int:
-    engine = vantora.Engine()
-    if not hasattr(engine, "list_files"):
-        return not_available("files", "Engine.list_files")
-    listed = getattr(engine, "list_files")(arguments.source)
-    for entry in listed:
-        print_value(entry)
+    listed = vantora.Engine().list_files(
+        arguments.source, jurisdiction=arguments.jurisdiction, year=arguments.year, month=arguments.month,
+        extra_filters=None if arguments.group is None else {"group": arguments.group})
+    if arguments.output is not None:
+        write_output([listed], arguments.output)
+        print(f"{arguments.output}: {listed.num_rows} arquivo(s)")
+    else:
+        print_table(listed.to_pyarrow().to_pylist(), LISTING_COLUMNS)
     return EXIT_DONE
+
+
+def print_table(rows: list[dict[str, Any]], columns: Sequence[str]) -> None:
+    """Columns aligned under their names; an absent value is left blank."""
+    cells = [list(columns)] + [["" if row[name] is None else str(row[name]) for name in columns] for row in rows]
+    widths = [max(len(line[i]) for line in cells) for i in range(len(columns))]
+    for line in cells:
+        print("  ".join(cell.ljust(width) for cell, width in zip(line, widths)).rstrip())
 
 
 def run_fetch(arguments: argparse.Namespace) -> int:

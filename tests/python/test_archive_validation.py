@@ -29,6 +29,13 @@ BAD = [
     (lambda e: e.hospital_morbidity.fetch(jurisdiction="AC", year=2022, month=13), "1 a 12"),
     (lambda e: e.vital_statistics.fetch("SINASC", jurisdiction="AP", year=2019, month=2), "publicado por ano"),
     (lambda e: e.notifications.fetch("NOPE", year=2021), "não é uma doença"),
+    (lambda e: e.list_files(SIH, jurisdiction="XX", year=2022), "'XX' não é uma UF"),
+    (lambda e: e.list_files(SIH, jurisdiction="AC", year=1980), "1980 fora do acervo"),
+    (lambda e: e.list_files(SIH, jurisdiction="AC", month=13), "Valores válidos: 1 a 12"),
+    (lambda e: e.list_files("datasus.sipni", jurisdiction="RN", month=3), "publicado por ano"),
+    (lambda e: e.list_files(SIH, extra_filters={"colour": "x"}), "chave 'colour'"),
+    (lambda e: e.list_files("global.who_gho"), "não tem acervo DATASUS"),
+    (lambda e: e.list_files("datasus.nada"), "não tem acervo DATASUS"),
 ]
 
 
@@ -44,7 +51,7 @@ def test_a_bad_argument_is_refused_before_any_connection(call, words):
 # Arguments of the wrong type are refused by the argument parser, also at once.
 WRONG_TYPES = [
     dict(jurisdiction=12), dict(jurisdiction=[b"AC"]), dict(year="2022"), dict(year=[2022.0]),
-    dict(year=True), dict(month=[True]), dict(strict="yes"),
+    dict(year=True), dict(month=[True]), dict(strict="yes"), dict(progress="yes"), dict(progress=1),
 ]
 
 

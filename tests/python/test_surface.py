@@ -111,9 +111,18 @@ def test_classes_without_a_constructor(name):
 def test_fetch_takes_places_years_and_months_and_strict_by_keyword_only():
     fetch = inspect.signature(vantora.Engine.fetch)
     after_filters = list(fetch.parameters)[list(fetch.parameters).index("extra_filters") + 1:]
-    assert after_filters == ["strict", "columns", "labels"]
+    assert after_filters == ["strict", "columns", "labels", "progress"]
     assert fetch.parameters["strict"].kind is inspect.Parameter.KEYWORD_ONLY
     assert fetch.parameters["strict"].default is False
+    assert fetch.parameters["progress"].kind is inspect.Parameter.KEYWORD_ONLY
+    assert fetch.parameters["progress"].default is None
+
+
+def test_list_files_takes_what_chooses_files_in_fetch():
+    assert str(inspect.signature(vantora.Engine.list_files)) == (
+        "(self, /, source_id, jurisdiction=None, year=None, month=None, extra_filters=None)")
+    assert summary(vantora.Engine.list_files) == (
+        "Lista os arquivos que o servidor do DATASUS publica para uma requisição, sem baixá-los.")
 
 
 def test_the_wrapper_reports_its_files():

@@ -45,11 +45,23 @@ def accessors(engine: vantora.Engine) -> list[vantora.RecordBatchWrapper]:
     ]
 
 
+def published(engine: vantora.Engine) -> vantora.RecordBatchWrapper:
+    def heard(files_done: int, files_total: int, bytes_done: int) -> None:
+        print(files_done, files_total, bytes_done)
+
+    engine.fetch("datasus.sih", jurisdiction="all", year=2022, progress=heard)
+    engine.fetch("datasus.sih", jurisdiction="AC", year=2022, progress=True)
+    return engine.list_files("datasus.siasus", jurisdiction=["SP"], year=range(2019, 2021),
+                             extra_filters={"group": "PA"})
+
+
 def misuses(engine: vantora.Engine, batch: vantora.RecordBatchWrapper) -> None:
     vantora.calculate_ibge_dv(355030)  # type: ignore[arg-type]
     vantora.latlng_to_s2(-23.5, -46.6, level="30")  # type: ignore[arg-type]
     engine.fetch("datasus.sih", extra_filters={"group": 1})  # type: ignore[dict-item]
     engine.fetch("datasus.sih", yaer=2022)  # type: ignore[call-arg]
+    engine.fetch("datasus.sih", progress="yes")  # type: ignore[arg-type]
+    engine.list_files("datasus.sih", year="2022")  # type: ignore[arg-type]
     batch.write_parquet(None)  # type: ignore[arg-type]
     batch.num_rows = 3  # type: ignore[misc]
 

@@ -27,8 +27,11 @@ struct ArchiveRequest {
   // One unit per item: "AC,RR" is refused, not split. Empty: the whole country (the
   // national file where the group has one, every unit otherwise).
   std::vector<std::string> jurisdictions;
-  // At least one year.
+  // At least one year, unless `every_year`.
   std::vector<int> years;
+  // No years given: every year the group is published up to the current one (a month
+  // asked that a year's eras do not publish leaves that year out instead of refusing it).
+  bool every_year = false;
   // Months 1–12 of a monthly source; empty means all twelve. Refused for annual sources.
   std::vector<int> months;
   // The group, or the disease for SINAN. Absent: extra_filters, then the default group.

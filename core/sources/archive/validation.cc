@@ -209,6 +209,14 @@ Status check_jurisdictions(const ArchiveRequest& request, const ArchiveDeclarati
 
 Status check_years(const ArchiveRequest& request, const ArchiveDeclaration& archive, const ArchiveGroup& group,
                    int current_year, CheckedRequest& checked) {
+  if (request.years.empty() && request.every_year) {
+    for (const PublishedSpan& span : published_spans(archive, group, current_year)) {
+      for (int year = span.first / 12; year <= span.last / 12 && year <= current_year; ++year) {
+        push_unique(checked.years, static_cast<std::uint16_t>(year));
+      }
+    }
+    return ok_status();
+  }
   if (request.years.empty()) return no_year();
   for (int year : request.years) {
     if (year > current_year || !group_published_in(archive, group, year, 0)) {
@@ -232,6 +240,13 @@ Status check_months(const ArchiveRequest& request, const ArchiveDeclaration& arc
   for (int month : request.months) {
     if (month < 1 || month > 12) return month_out_of_range(month);
     push_unique(checked.months, static_cast<std::uint8_t>(month));
+  }
+  if (request.years.empty() && request.every_year) {
+    std::erase_if(checked.years, [&](std::uint16_t year) {
+      return std::any_of(checked.months.begin(), checked.months.end(),
+                         [&](std::uint8_t month) { return !group_published_in(archive, group, year, month); });
+    });
+    return ok_status();
   }
   // Each asked month of each asked year must lie in an era of the group.
   for (std::uint16_t year : checked.years) {

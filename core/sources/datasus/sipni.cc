@@ -4,6 +4,8 @@
 // band (FX_ETARIA) in the year, with no date, facility, lot, age or sex of a single dose;
 // a layout of single doses (without QT_DOSE) gives rows of one dose each.
 //
+// The files are plain DBF (no .dbc compression), PNI/DADOS/DPNIuuYY.DBF.
+//
 // Dates are read from DBF date fields only: no DATASUS file layout with DT_VACINA or
 // DATA_APLIC as text is known.
 #include "core/sources/catalogue.h"
@@ -14,8 +16,8 @@ namespace vantora {
 namespace {
 
 std::string primary(const FetchParams& params) {
-  return join(endpoint::kDatasusFtp, "/dissemin/publicos/PNI/DADOS/", "PNI",
-              upper_case(jurisdiction_or(params, "BR")), short_year(params), ".dbc");
+  return join(endpoint::kDatasusFtp, "/dissemin/publicos/PNI/DADOS/", "DPNI",
+              upper_case(jurisdiction_or(params, "BR")), short_year(params), ".DBF");
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ SourcePtr make_sipni_source() {
                    .first_year = 1994,
                    .last_year = 2026,
                    .category = 1},
-      .shape = FetchShape::kDatasusFile,
+      .shape = FetchShape::kDatasusTable,
       .columns = kColumns,
       .primary_url = primary,
   };

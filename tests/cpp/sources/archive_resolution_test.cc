@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/sources/archive/fetch_params_request.h"
+#include "core/sources/archive/listed_files.h"
+#include "core/sources/archive/validation.h"
 #include "tests/cpp/sources/archive_test_requests.h"
 
 namespace vantora::archive {
@@ -330,6 +332,51 @@ TEST(ArchiveResolution, FetchParamsOfOneFileResolveToTheSameName) {
     ASSERT_TRUE(location.ok()) << location.error().display();
     EXPECT_EQ(location->name, c.name);
   }
+}
+
+// The catalogue's matcher indexes each listing by name; it finds what match_listing finds,
+// whole files before parts, in the order of the request, and says which part each entry is.
+TEST(ArchiveResolution, FilesInListingsFollowTheRequestAndNameTheParts) {
+  const std::vector<WantedFile> wanted = resolve_files(checked({"datasus.siasus", {"SP", "AC"}, {2020}, {3, 4}}));
+  const Listings listings{{"/dissemin/publicos/SIASUS/200801_/Dados/",
+                           listing_of({"PAAC2004.dbc", "PASP2003b.dbc", "PASP2003a.dbc", "PAAC2003.DBC",
+                                       "PASP2004x.dbf", "BISP2003.dbc", "PASP2003aa.dbc", "PASP2003.dbc"})}};
+  std::vector<std::string> names;
+  std::vector<std::optional<char>> parts;
+  std::vector<int> months;
+  for (const ListedFile& listed : files_in_listings(wanted, listings)) {
+    names.push_back(listed.entry.name);
+    parts.push_back(listed.part);
+    months.push_back(*listed.file->month);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"PASP2003.dbc", "PASP2003a.dbc", "PASP2003b.dbc", "PAAC2003.DBC",
+                                             "PAAC2004.dbc"}));
+  EXPECT_EQ(parts, (std::vector<std::optional<char>>{std::nullopt, 'a', 'b', std::nullopt, std::nullopt}));
+  EXPECT_EQ(months, (std::vector<int>{3, 3, 3, 3, 4}));
+  for (const WantedFile& file : wanted) {
+    std::vector<std::string> one;
+    for (const ListedFile& listed : files_in_listings(std::span(&file, 1), listings)) one.push_back(listed.entry.name);
+    const std::optional<FileMatch> match = find_in_listings(file, listings);
+    EXPECT_EQ(one, match ? names_of(match->entries) : std::vector<std::string>{}) << file.candidates.front().name;
+  }
+}
+
+// No years: every year the group is published up to the current one, and with months
+// asked, the years whose eras publish them.
+TEST(ArchiveResolution, EveryYearSpansTheArchive) {
+  ArchiveRequest request = testing::make_request({"datasus.siasus", {"AC"}, {}, {3}});
+  request.every_year = true;
+  Result<CheckedRequest> checked_request = validate_request(request, 2024);
+  ASSERT_TRUE(checked_request.ok()) << checked_request.error().detail();
+  EXPECT_EQ(checked_request->years.front(), 1995);  // SIA begins in July 1994
+  EXPECT_EQ(checked_request->years.back(), 2024);
+  EXPECT_EQ(checked_request->years.size(), 30u);
+  request.months = {};
+  checked_request = validate_request(request, 2024);
+  ASSERT_TRUE(checked_request.ok());
+  EXPECT_EQ(checked_request->years.front(), 1994);
+  request.every_year = false;
+  EXPECT_FALSE(validate_request(request, 2024).ok());  // no year, not asked for every one
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
       {"datasus.siasus", std::nullopt, 2023, std::nullopt, {}, kFtp + "SIASUS/200801_/Dados/PABR2301.dbc"},
       {"datasus.cnes", "mg", 2024, 11, {{"type", "lt"}}, kFtp + "CNES/200508_/Dados/lt/LTMG2411.dbc"},
       {"datasus.cnes", std::nullopt, 2005, 10, {}, kFtp + "CNES/200508_/Dados/ST/STBR0510.dbc"},
-      {"datasus.sipni", "ba", 2021, std::nullopt, {}, kFtp + "PNI/DADOS/PNIBA21.dbc"},
+      {"datasus.sipni", "ba", 2021, std::nullopt, {}, kFtp + "PNI/DADOS/DPNIBA21.DBF"},
       {"datasus.sisvan", "ce", 2020, std::nullopt, {}, kFtp + "SISVAN/DADOS/VAN_CE_2020.dbc"},
       {"datasus.siscan", "pr", 2018, std::nullopt, {{"exam_type", "cito"}}, kFtp + "SISCAN/DADOS/CITOPR18.dbc"},
       {"datasus.siscan", std::nullopt, 2018, std::nullopt, {}, kFtp + "SISCAN/DADOS/MAMBR18.dbc"},

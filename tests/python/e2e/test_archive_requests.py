@@ -1,5 +1,6 @@
 """Requests over periods, places and groups: real DATASUS files published where the real
 server keeps them (names in the case it writes them), fetched through the archive's eras."""
+import json
 import warnings
 
 import pyarrow as pa
@@ -30,6 +31,7 @@ ERAS = [
      D + "SIASUS/200801_/Dados/BIRR0812.dbc"),
     ("datasus.cnes", dict(jurisdiction="RR", year=2006, month=10, extra_filters={"type": "LT"}), "LTRR0610.dbc",
      D + "CNES/200508_/Dados/LT/LTRR0610.dbc"),
+    ("datasus.sipni", dict(jurisdiction="RN", year=2002), "DPNIRN02.DBF", D + "PNI/DADOS/DPNIRN02.DBF"),
 ]
 
 
@@ -112,3 +114,35 @@ def test_sinan_with_a_jurisdiction_keeps_its_residents(servers):
     assert 0 < residents.num_rows < everyone.num_rows
     assert residents.num_rows == sum(code.startswith("29") for code in codes)
     assert all(code.startswith("29") for code in residents.column("patient_municipality").to_pylist())
+
+
+SIA = D + "SIASUS/200801_/Dados/"
+PA_ROWS = 6481  # PAAP0607.dbc
+
+
+@pytest.mark.parametrize("months", [3, [2, 3]], ids=["the-month", "with-another"])
+def test_a_month_published_in_parts_reads_every_part(servers, months):
+    primary, _ = servers
+    for name in ["PASP2003a.dbc", "PASP2003b.dbc", "PASP2002.dbc"]:
+        primary.publish(SIA + name, content=(DATA / "PAAP0607.dbc").read_bytes())
+    wrapper = vantora.Engine().fetch("datasus.siasus", jurisdiction="SP", year=2020, month=months,
+                                     extra_filters={"group": "PA"})
+    parts = ["PASP2003a.dbc", "PASP2003b.dbc"]
+    names = parts if months == 3 else ["PASP2002.dbc"] + parts
+    size = (DATA / "PAAP0607.dbc").stat().st_size
+    assert wrapper.files == [{"path": "/" + SIA + name, "status": "ok", "rows": PA_ROWS, "bytes": size}
+                             for name in names]
+    assert wrapper.to_pyarrow().column("source_file").to_pylist() == [n for n in names for _ in range(PA_ROWS)]
+
+
+def test_si_pni_doses_are_read_from_the_plain_dbf(servers, tmp_path):
+    primary, _ = servers
+    primary.publish(D + "PNI/DADOS/DPNIRN02.DBF", content=(DATA / "DPNIRN02.DBF").read_bytes())
+    wrapper = vantora.Engine().fetch("datasus.sipni", jurisdiction="RN", year=2002)
+    table = wrapper.to_pyarrow()
+    assert table.num_rows == 39586
+    assert sum(table.column("dose_count").to_pylist()) == 2486625
+    assert {code[:2] for code in table.column("patient_municipality").to_pylist()} == {"24"}
+    wrapper.export_fair_manifest(str(tmp_path / "manifest.json"))
+    manifest = json.loads((tmp_path / "manifest.json").read_text(encoding="utf-8"))
+    assert manifest["pipeline_steps"] == ["download", "decode", "map"]

@@ -40,11 +40,15 @@ def test_sources_lists_the_registry():
     assert done.stdout.splitlines() == vantora.Engine().list_sources()
 
 
-@pytest.mark.parametrize("name, read", [
+# (output name, how to read it back)
+FORMATS = [
     ("sih.parquet", lambda path: pq.read_table(path)),
     ("sih.csv", lambda path: pa_csv.read_csv(path)),
     ("sih.arrow", lambda path: pa.ipc.open_file(path).read_all()),
-])
+]
+
+
+@pytest.mark.parametrize("name, read", FORMATS)
 def test_fetch_one_file_in_each_format(sih, tmp_path, name, read):
     out = tmp_path / name
     done = run("fetch", "datasus.sih", "--jurisdiction", "AC", "--year", "2022", "--month", "3", "-o", str(out))
@@ -53,6 +57,35 @@ def test_fetch_one_file_in_each_format(sih, tmp_path, name, read):
     assert table.num_rows == AC_ROWS
     assert table.num_columns == 15 and table.column_names[0] == "record_id"
     assert f"{AC_ROWS} linhas de 1 arquivo(s)" in done.stdout
+
+
+def test_files_prints_a_table_of_what_is_published(sih):
+    done = run("files", "datasus.sih", "--jurisdiction", "AC,RR", "--year", "2022")
+    assert done.returncode == 0, done.stderr
+    header, *lines = done.stdout.splitlines()
+    assert header.split() == ["name", "size", "modified", "group", "jurisdiction", "year", "month", "part"]
+    assert [line.split()[:2] for line in lines] == [
+        ["RDAC2203.dbc", str((DATA / "RDAC2203.dbc").stat().st_size)],
+        ["RDRR2203.dbc", str((DATA / "RDRR9504.dbc").stat().st_size)]]
+    # The part of a whole file is blank: the line ends with the month.
+    assert [line.split()[-4:] for line in lines] == [["RD", "AC", "2022", "3"], ["RD", "RR", "2022", "3"]]
+
+
+@pytest.mark.parametrize("name, read", FORMATS)
+def test_files_writes_the_listing_in_each_format(sih, tmp_path, name, read):
+    out = tmp_path / name
+    done = run("files", "datasus.sih", "--jurisdiction", "AC", "--year", "2021-2022", "--month", "3", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    table = read(out)
+    assert table.column("name").to_pylist() == ["RDAC2203.dbc"]
+    assert table.column("year").to_pylist() == [2022]
+    assert f"{out}: 1 arquivo(s)" in done.stdout
+
+
+def test_files_with_a_bad_place_fails_naming_it(servers):
+    done = run("files", "datasus.sih", "--jurisdiction", "XX")
+    assert done.returncode == 1
+    assert "'XX' não é uma UF" in done.stderr and "Traceback" not in done.stderr
 
 
 def test_fetch_parquet_of_one_file_carries_its_manifest(sih, tmp_path):

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
@@ -90,14 +91,25 @@ asio::awaitable<bool> cancelled() {
   co_return state.cancelled() != asio::cancellation_type::none;
 }
 
+// Where a download's bytes go when they are handed over as they arrive, and what
+// became of the handing over: it outlives the attempts, since once bytes have been
+// handed over no attempt may start again.
+struct Delivery {
+  const ChunkSink* sink = nullptr;  // null: the bytes are kept and returned whole
+  bool delivered = false;
+  std::optional<CoreError> sink_failure;
+};
+
 // Everything one attempt owns. Both connections close when it goes away.
 struct Session {
-  Session(const asio::any_io_executor& executor, const FtpConfig& config, const ftp::FtpLocation& target)
+  Session(const asio::any_io_executor& executor, const FtpConfig& config, const ftp::FtpLocation& target,
+          Delivery& delivery)
       : control(executor),
         data(executor),
         config(config),
         target(target),
-        address(target.host + ":" + std::to_string(config.port)) {}
+        address(target.host + ":" + std::to_string(config.port)),
+        delivery(delivery) {}
 
   tcp::socket control;
   tcp::socket data;
@@ -114,6 +126,7 @@ struct Session {
   // Bytes of the file received so far, for the rate floor.
   std::uint64_t received = 0;
   ftp::ReplyAssembler assembler;
+  Delivery& delivery;
 };
 
 std::string seconds_text(std::chrono::nanoseconds span) {
@@ -289,8 +302,35 @@ asio::awaitable<Status> open_transfer(Session& session) {
   co_return ok_status();
 }
 
+// Reads the data connection to its end, handing each read to the delivery's sink.
+asio::awaitable<Result<Bytes>> hand_over_data(Session& session) {
+  const std::uint64_t limit = transfer_limit(session.announced, session.config.max_download_bytes);
+  std::vector<std::uint8_t> piece(DownloadBuffer::kMaxRead);
+  for (;;) {
+    auto [error, count] = co_await session.data.async_read_some(asio::buffer(piece), kAsTuple);
+    session.received += count;
+    if (session.received > limit) co_return transfer_too_large(session.announced, session.config.max_download_bytes);
+    if (count > 0) {
+      session.delivery.delivered = true;
+      Status taken = (*session.delivery.sink)(std::span(piece).first(count));
+      if (!taken.ok()) {
+        session.delivery.sink_failure = taken.error();
+        co_return std::move(taken).error();
+      }
+      // The consumer's work on a piece is not the server's silence.
+      session.deadline = later_by(Clock::now(), session.config.timeout);
+    }
+    if (error == asio::error::eof) break;
+    if (error) co_return io_failure("Erro durante download de dados FTP: ", error);
+  }
+  std::error_code ignored;
+  session.data.close(ignored);
+  co_return Bytes{};
+}
+
 // Reads the data connection to its end.
 asio::awaitable<Result<Bytes>> receive_data(Session& session) {
+  if (session.delivery.sink != nullptr) co_return co_await hand_over_data(session);
   const std::uint64_t limit = transfer_limit(session.announced, session.config.max_download_bytes);
   const auto size_bound = [](std::uint64_t bytes) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, DownloadBuffer::kUnlimited));
@@ -333,8 +373,9 @@ AttemptFailure failure_of(const CoreError& error) { return {error.display(), err
 // The file, or why the attempt failed.
 using AttemptOutcome = std::variant<Bytes, AttemptFailure>;
 
-asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::FtpLocation& target) {
-  Session session(co_await asio::this_coro::executor, config, target);
+asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::FtpLocation& target,
+                                            Delivery& delivery) {
+  Session session(co_await asio::this_coro::executor, config, target, delivery);
   try {
     session.deadline = later_by(Clock::now(), config.timeout);
     auto opened = co_await (without_exceptions(open_transfer(session)) || watchdog(session, nullptr));
@@ -360,7 +401,8 @@ asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::
 }
 
 // The result travels in an optional only because co_spawn wants a default value.
-asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::FtpLocation target) {
+asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::FtpLocation target,
+                                                        Delivery* delivery) {
   // A cancelled call stops at the next step instead of throwing.
   co_await asio::this_coro::throw_if_cancelled(false);
   asio::steady_timer pause(co_await asio::this_coro::executor);
@@ -375,9 +417,12 @@ asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::F
       co_await pause.async_wait(kAsTuple);
       if (co_await cancelled()) co_return CoreError::transport_client(std::move(last_error));
     }
-    AttemptOutcome outcome = co_await run_attempt(config, target);
+    AttemptOutcome outcome = co_await run_attempt(config, target, *delivery);
     if (Bytes* bytes = std::get_if<Bytes>(&outcome)) co_return std::move(*bytes);
     AttemptFailure& failure = std::get<AttemptFailure>(outcome);
+    // A consumer that has taken bytes cannot take them again from a new attempt.
+    if (delivery->sink_failure) co_return std::move(*delivery->sink_failure);
+    if (delivery->delivered) co_return CoreError::transport_client(std::move(failure.text));
     if (failure.cause == ErrorCause::kNotPublished) {
       co_return CoreError::transport_client(std::move(failure.text)).with_cause(ErrorCause::kNotPublished);
     }
@@ -390,20 +435,36 @@ asio::awaitable<std::optional<Result<Bytes>>> run_fetch(FtpConfig config, ftp::F
 
 FtpTransport::FtpTransport(FtpConfig config) : config_(std::move(config)) {}
 
-asio::awaitable<Result<Bytes>> FtpTransport::fetch(std::string location) {
+namespace {
+
+asio::awaitable<Result<Bytes>> fetch_with(const FtpConfig& config, std::string location, Delivery* delivery) {
   if (ftp::has_forbidden_byte(location)) co_return CoreError::transport_client(ftp::kForbiddenByteMessage);
-  ftp::FtpLocation target = ftp::split_location(location, config_.host);
+  ftp::FtpLocation target = ftp::split_location(location, config.host);
   // The attempt's work and its watchdog share state, so they run on one strand
   // even when the caller's executor is served by several threads.
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   try {
     std::optional<Result<Bytes>> result =
-        co_await asio::co_spawn(strand, run_fetch(config_, std::move(target)), asio::use_awaitable);
+        co_await asio::co_spawn(strand, run_fetch(config, std::move(target), delivery), asio::use_awaitable);
     if (result) co_return std::move(*result);
     co_return unexpected_failure("operação cancelada");
   } catch (const std::exception& e) {
     co_return unexpected_failure(e.what());
   }
+}
+
+}  // namespace
+
+asio::awaitable<Result<Bytes>> FtpTransport::fetch(std::string location) {
+  Delivery keep_whole;
+  co_return co_await fetch_with(config_, std::move(location), &keep_whole);
+}
+
+asio::awaitable<Status> FtpTransport::fetch_into(std::string location, ChunkSink sink) {
+  Delivery delivery{.sink = &sink};
+  Result<Bytes> done = co_await fetch_with(config_, std::move(location), &delivery);
+  if (!done.ok()) co_return std::move(done).error();
+  co_return ok_status();
 }
 
 }  // namespace vantora

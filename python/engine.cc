@@ -16,6 +16,8 @@
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
+#include "python/lib/where.h"
+#include "python/stream.h"
 #include "python/wrapper.h"
 #include "python/accessors.h"
 #include "python/lib/convert.h"
@@ -106,38 +108,9 @@ PyObject* version(PyObject*, PyObject*) { return PyUnicode_FromString(kVersion);
 
 PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    static const Signature signature{
-        "fetch",
-        {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-         "extra_filters"},
-        1};
-    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
-    if (!arguments) return nullptr;
-    std::string_view source_id;
-    std::optional<std::string_view> jurisdiction;
-    std::uint16_t year = 2024;
-    std::optional<std::uint8_t> month;
-    bool harmonize_ibge = true;
-    std::optional<std::uint8_t> assign_h3;
-    bool enrich_csap = false;
-    std::map<std::string, std::string> extra_filters;
-    if (!arguments->text(0, &source_id) || !arguments->optional_text(1, &jurisdiction) ||
-        !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
-        !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
-        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters)) {
-      return nullptr;
-    }
-    IngestionRequest request;
-    request.source_id = std::string(source_id);
-    request.params.scope = SourceScope::country("BRA");
-    if (jurisdiction) request.params.jurisdiction = std::string(*jurisdiction);
-    request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
-    request.params.month = month;
-    request.params.year = year;
-    request.assign_h3 = assign_h3;
-    request.harmonize_ibge = harmonize_ibge;
-    request.enrich_csap = enrich_csap;
-    return run_ingestion(unbox<EngineState>(self), std::move(request));
+    std::optional<IngestionRequest> request = fetch_request("fetch", args, nargs, kwnames);
+    if (!request) return nullptr;
+    return run_ingestion(unbox<EngineState>(self), std::move(*request));
   });
 }
 
@@ -222,6 +195,7 @@ PyMethodDef engine_methods[] = {
     {"list_sources", list_sources, METH_NOARGS, docs::kListSources},
     {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
     {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
+    {"stream", as_method(open_stream), METH_FASTCALL | METH_KEYWORDS, docs::kStream},
     {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
     {"validate_biological_consistency", as_method(validate_biological_consistency),
      METH_FASTCALL | METH_KEYWORDS, docs::kValidateBiologicalConsistency},
@@ -246,6 +220,47 @@ PyTypeObject* create_engine_type() {
 const ClassRegistrar kEngineClass{"Engine", create_engine_type};
 
 }  // namespace
+
+std::optional<IngestionRequest> fetch_request(const char* function, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames) {
+  // One table of arguments for fetch and stream; `where` and later ones keyword-only.
+  const Signature signature{
+      function,
+      {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap", "extra_filters",
+       "where"},
+      1,
+      8};
+  auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+  if (!arguments) return std::nullopt;
+  std::string_view source_id;
+  std::optional<std::string_view> jurisdiction;
+  std::uint16_t year = 2024;
+  std::optional<std::uint8_t> month;
+  bool harmonize_ibge = true;
+  std::optional<std::uint8_t> assign_h3;
+  bool enrich_csap = false;
+  std::map<std::string, std::string> extra_filters;
+  if (!arguments->text(0, &source_id) || !arguments->optional_text(1, &jurisdiction) ||
+      !arguments->u16(2, &year) || !arguments->optional_u8(3, &month) ||
+      !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
+      !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters)) {
+    return std::nullopt;
+  }
+  IngestionRequest request;
+  if (arguments->has(8) && arguments->raw(8) != Py_None && !parse_where(arguments->raw(8), &request.params.where)) {
+    return std::nullopt;
+  }
+  request.source_id = std::string(source_id);
+  request.params.scope = SourceScope::country("BRA");
+  if (jurisdiction) request.params.jurisdiction = std::string(*jurisdiction);
+  request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
+  request.params.month = month;
+  request.params.year = year;
+  request.assign_h3 = assign_h3;
+  request.harmonize_ibge = harmonize_ibge;
+  request.enrich_csap = enrich_csap;
+  return request;
+}
 
 const EngineState* engine_state(PyObject* object) {
   PyTypeObject* type = registered_type("Engine");

@@ -57,6 +57,16 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EngineCore& co
 
 }  // namespace
 
+Result<FairManifest> ingestion_manifest(const EngineCore& core, const std::string& source_id,
+                                        std::string primary_url) {
+  std::optional<std::string> digest = core.state_store->get_state(source_id);
+  if (!digest) {
+    VANTORA_ASSIGN_OR_RETURN(std::string computed, sha256_hex(std::string_view(primary_url)));
+    digest = std::move(computed);
+  }
+  return assemble_fair_manifest(std::move(primary_url), *digest);
+}
+
 asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
                                                  IngestionRequest request) {
   Result<std::shared_ptr<const DataSource>> looked_up = core->registry.lookup(request.source_id);
@@ -92,11 +102,6 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
     }
   }
 
-  std::optional<std::string> digest = core->state_store->get_state(request.source_id);
-  if (!digest) {
-    VANTORA_CO_ASSIGN_OR_RETURN(std::string computed, sha256_hex(std::string_view(*primary_url)));
-    digest = std::move(computed);
-  }
 
   for (std::shared_ptr<arrow::RecordBatch>& batch : batches) {
     VANTORA_CO_ASSIGN_OR_RETURN(batch, run_batch_steps(request, std::move(batch)));
@@ -106,7 +111,7 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   }
 
   VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest,
-                              assemble_fair_manifest(std::move(primary_url).value(), *digest));
+                              ingestion_manifest(*core, request.source_id, std::move(primary_url).value()));
   co_return IngestionPayload{std::move(batches), std::move(manifest)};
 }
 

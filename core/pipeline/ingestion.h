@@ -51,6 +51,11 @@ struct IngestionPayload {
   FairManifest manifest;
 };
 
+// The provenance of one ingestion: its primary location and the payload digest (the
+// state store's text for the source, else the SHA-256 of the location).
+Result<FairManifest> ingestion_manifest(const EngineCore& core, const std::string& source_id,
+                                        std::string primary_url);
+
 asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
                                                  IngestionRequest request);
 

@@ -5,15 +5,30 @@
 
 #include "core/decoders/dbf/reader.h"
 #include "core/sources/location.h"
+#include "core/sources/streamed_download.h"
 
 namespace vantora {
 
 std::vector<std::string> DataSource::mirror_urls(const FetchParams&) const { return {}; }
 
+asio::awaitable<Status> DataSource::fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const {
+  Result<Batches> batches = co_await fetch(std::move(params), std::move(ports));
+  if (!batches.ok()) co_return std::move(batches).error();
+  for (auto& batch : *batches) {
+    Status taken = sink(std::move(batch));
+    if (!taken.ok()) co_return taken;
+  }
+  co_return ok_status();
+}
+
 Result<Batches> DataSource::normalise_download(std::span<const std::uint8_t>, const EnginePorts&,
                                                std::string_view) const {
   return CoreError::analytical_transform("A fonte '" + std::string(metadata().id) +
                                          "' lê apenas os arquivos que ela mesma baixa");
+}
+
+std::string where_unsupported_message(std::string_view source_id) {
+  return "where= filtra apenas arquivos .dbc do DATASUS; a fonte '" + std::string(source_id) + "' não os publica";
 }
 
 std::string mapping_unavailable_message(std::string_view source_id) {
@@ -121,21 +136,62 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
   return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
 }
 
-asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EnginePorts ports) const {
+Status MappedSource::can_fetch(const FetchParams& params, const EnginePorts& ports) const {
   // Until its conversion table is written, a source refuses plainly instead of
   // downloading a file it cannot read.
   const bool needs_mapping = definition_.shape != FetchShape::kPlaceholder;
   if (definition_.shape == FetchShape::kClimateGrid || (needs_mapping && !is_complete(definition_.columns))) {
-    co_return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
+    return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
   }
-  if (ports.transport == nullptr) {
-    co_return CoreError::validation(std::string(kNoTransport));
+  if (ports.transport == nullptr) return CoreError::validation(std::string(kNoTransport));
+  if (!params.where.empty() && definition_.shape != FetchShape::kDatasusFile) {
+    return CoreError::validation(where_unsupported_message(definition_.metadata.id));
+  }
+  return ok_status();
+}
+
+asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EnginePorts ports) const {
+  if (Status servable = can_fetch(params, ports); !servable.ok()) co_return std::move(servable).error();
+  if (definition_.shape == FetchShape::kDatasusFile) {
+    // Decoded as it downloads; the runs of records are joined into the one batch.
+    arrow::RecordBatchVector runs;
+    Status streamed = co_await fetch_stream(std::move(params), std::move(ports),
+                                            [&](std::shared_ptr<arrow::RecordBatch> run) {
+                                              runs.push_back(std::move(run));
+                                              return ok_status();
+                                            });
+    if (!streamed.ok()) co_return std::move(streamed).error();
+    if (runs.size() == 1) co_return Batches{std::move(runs.front())};
+    auto joined = arrow::ConcatenateRecordBatches(runs);
+    if (!joined.ok()) {
+      const AssemblyFailure& failure = definition_.assembly_failure;
+      co_return CoreError(failure.kind, std::string(failure.message_prefix) + joined.status().ToString());
+    }
+    co_return Batches{std::move(joined).ValueUnsafe()};
   }
   Result<std::string> location = primary_url(params);
   if (!location.ok()) co_return std::move(location).error();
   Result<Bytes> bytes = co_await ports.transport->fetch(*location);
   if (!bytes.ok()) co_return std::move(bytes).error();
   co_return normalise_download(*bytes, ports, file_stem_of(*location));
+}
+
+asio::awaitable<Status> MappedSource::fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const {
+  if (Status servable = can_fetch(params, ports); !servable.ok()) co_return servable;
+  if (definition_.shape != FetchShape::kDatasusFile) co_return co_await DataSource::fetch_stream(params, ports, sink);
+  Result<std::string> location = primary_url(params);
+  if (!location.ok()) co_return std::move(location).error();
+  const std::string stem(file_stem_of(*location));
+  StreamedTable table{
+      .wanted = fields_read_,
+      .where = std::move(params.where),
+      .check_header = [this](const DbfHeader& header) -> Status {
+        if (is_own_file(header, identifying_fields_)) return ok_status();
+        return CoreError::schema_incompatibility(foreign_file_message(definition_.metadata.id, identifying_fields_));
+      },
+      .normalise = [this, stem](const arrow::RecordBatch& raw) { return normalise_table(raw, stem); },
+  };
+  co_return co_await stream_dbc(*ports.transport, *location, std::move(table), std::move(sink));
 }
 
 }  // namespace vantora

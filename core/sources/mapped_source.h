@@ -57,6 +57,9 @@ class MappedSource final : public DataSource {
   std::shared_ptr<arrow::Schema> schema() const override { return schema_; }
   Result<std::string> primary_url(const FetchParams& params) const override;
   asio::awaitable<Result<Batches>> fetch(FetchParams params, EnginePorts ports) const override;
+  // A DATASUS `.dbc` file is decoded as it downloads (streamed_download.h); the other
+  // shapes fetch whole.
+  asio::awaitable<Status> fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const override;
   std::vector<std::string> mirror_urls(const FetchParams& params) const override;
 
   // The steps after the download, without the network: the downloaded bytes in, the
@@ -75,12 +78,18 @@ class MappedSource final : public DataSource {
   // The fields the mapping reads of a DBF image, after checking that it is this source's
   // table (it has one of the identifying fields).
   Result<std::shared_ptr<arrow::RecordBatch>> read_own_table(std::span<const std::uint8_t> dbf) const;
+  // Whether the request can be served: a complete mapping, a transport, conditions
+  // only on a DATASUS file.
+  Status can_fetch(const FetchParams& params, const EnginePorts& ports) const;
 
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;
   std::vector<std::string> fields_read_;
   std::vector<std::string> identifying_fields_;
 };
+
+// Message of a request with where= to a source that does not publish `.dbc` files.
+std::string where_unsupported_message(std::string_view source_id);
 
 // Message of a fetch whose conversion table is not written yet.
 std::string mapping_unavailable_message(std::string_view source_id);

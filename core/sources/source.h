@@ -15,6 +15,8 @@
 #include <arrow/type.h>
 #include <asio/awaitable.hpp>
 
+#include "core/decoders/dbf/record_filter.h"
+#include "core/decoders/dbf/stream_reader.h"
 #include "core/decoders/dcl/decompressor.h"
 #include "core/domain/error.h"
 #include "core/infrastructure/transport/transport.h"
@@ -63,6 +65,8 @@ struct FetchParams {
   std::map<std::string, std::string, std::less<>> extra_filters;
   std::optional<std::uint8_t> month;
   std::uint16_t year = 0;
+  // Conditions on the raw records of a DATASUS file, tested as it is read (record_filter.h).
+  RecordConditions where;
 };
 
 // Services handed to every fetch. Sources keep none of them once the fetch completes.
@@ -87,6 +91,9 @@ class DataSource {
   // Downloads the primary location through the transport and normalises it into the
   // canonical schema. Arguments are taken by value: the operation outlives the call.
   virtual asio::awaitable<Result<Batches>> fetch(FetchParams params, EnginePorts ports) const = 0;
+  // The canonical batches handed to `sink` as they are produced, so a large file is
+  // never held whole. By default: fetch, then each of its batches in turn.
+  virtual asio::awaitable<Status> fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const;
   // Alternative locations, in the order they are to be tried.
   virtual std::vector<std::string> mirror_urls(const FetchParams& params) const;
   // The steps of fetch after the download, for bytes downloaded from any of the source's

@@ -30,6 +30,7 @@ Status DbfStreamReader::take_header() {
   // A header length below 32 fails here as the whole reader fails it.
   VANTORA_ASSIGN_OR_RETURN(DbfHeader header, read_dbf_header(std::span(pending_).first(
                                                  std::max(length, kFixedHeader))));
+  if (options_.check_header) VANTORA_RETURN_IF_ERROR(options_.check_header(header));
   VANTORA_ASSIGN_OR_RETURN(filter_, RecordFilter::bind(options_.where, header.fields));
   const std::size_t width = header.record_length;
   batch_capacity_ = std::max<std::size_t>(1, options_.batch_bytes / width) * width;

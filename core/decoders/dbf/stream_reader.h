@@ -43,6 +43,8 @@ struct DbfStreamOptions {
   std::optional<std::vector<std::string>> wanted;  // every field when absent
   RecordConditions where;
   arrow::MemoryPool* pool = nullptr;  // the default pool when null
+  // Sees the header before any record is read; its failure ends the read.
+  std::function<Status(const DbfHeader&)> check_header;
 };
 
 using BatchSink = std::function<Status(std::shared_ptr<arrow::RecordBatch>)>;

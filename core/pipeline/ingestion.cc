@@ -85,6 +85,11 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
 
   Batches batches;
   Result<Batches> primary = co_await source->fetch(request.params, core->ports);
+  // A request the file cannot serve (a where= on a field it lacks) is the caller's to
+  // fix: no mirror or snapshot would serve it either.
+  if (!primary.ok() && primary.error().kind() == ErrorKind::kValidation && !request.params.where.empty()) {
+    co_return std::move(primary).error();
+  }
   if (primary.ok()) {
     batches = std::move(primary).value();
   } else {

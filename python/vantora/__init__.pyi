@@ -7,7 +7,12 @@ from typing import Any, final
 import polars
 import pandas  # type: ignore[import-untyped, unused-ignore]
 import pyarrow  # type: ignore[import-untyped, unused-ignore]
-from typing_extensions import CapsuleType
+from typing_extensions import CapsuleType, TypeAlias
+
+import datetime
+
+_WhereForm: TypeAlias = str | int | float | datetime.date | tuple[int | float, int | float] | tuple[datetime.date, datetime.date]
+_Where: TypeAlias = dict[str, _WhereForm | list[_WhereForm]]
 
 __version__: str
 
@@ -64,12 +69,34 @@ class Engine:
         assign_h3: int | None = None,
         enrich_csap: bool = False,
         extra_filters: dict[str, str] | None = None,
+        *,
+        where: _Where | None = None,
     ) -> RecordBatchWrapper: ...
+    def stream(
+        self,
+        source_id: str,
+        jurisdiction: str | None = None,
+        year: int = 2024,
+        month: int | None = None,
+        harmonize_ibge: bool = True,
+        assign_h3: int | None = None,
+        enrich_csap: bool = False,
+        extra_filters: dict[str, str] | None = None,
+        *,
+        where: _Where | None = None,
+    ) -> BatchStream: ...
     def evaluate_csap(
         self, wrapper: RecordBatchWrapper, reference_population: int | None = None
     ) -> dict[str, int | float | None]: ...
     def validate_biological_consistency(self, icd10: str, sex: str, age_years: int) -> bool: ...
     def version(self) -> str: ...
+
+@final
+class BatchStream:
+    def __iter__(self) -> BatchStream: ...
+    def __next__(self) -> RecordBatchWrapper: ...
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> CapsuleType: ...
+    def close(self) -> None: ...
 
 @final
 class RecordBatchWrapper:

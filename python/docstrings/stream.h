@@ -8,7 +8,14 @@ inline constexpr char kBatchStreamClass[] =
     "\n"
     "Criado por Engine.stream(). Pode ser percorrido uma vez: por iteração (cada item é um\n"
     "RecordBatchWrapper) ou por __arrow_c_stream__. Um erro do download ou da decodificação é\n"
-    "levantado no ponto do fluxo em que acontece.";
+    "levantado no ponto do fluxo em que acontece.\n"
+    "\n"
+    "Exemplo\n"
+    "-------\n"
+    ">>> import pyarrow as pa\n"
+    ">>> fluxo = motor.stream(\"datasus.sih\", jurisdiction=\"AC\", year=2022, month=3)\n"
+    ">>> pa.RecordBatchReader.from_stream(fluxo).read_all().num_rows\n"
+    "4185";
 
 inline constexpr char kBatchStreamArrowCStream[] =
     "__arrow_c_stream__($self, requested_schema=None)\n--\n\n"
@@ -26,8 +33,17 @@ inline constexpr char kBatchStreamArrowCStream[] =
     "\n"
     "Erros\n"
     "-----\n"
+    "TypeError\n"
+    "    Argumento desconhecido ou repetido.\n"
     "ValueError\n"
-    "    Quando o fluxo já foi consumido.";
+    "    Quando o fluxo já foi consumido.\n"
+    "\n"
+    "Exemplo\n"
+    "-------\n"
+    ">>> import pyarrow as pa\n"
+    ">>> fluxo = motor.stream(\"datasus.sih\", jurisdiction=\"AC\", year=2022, month=3)\n"
+    ">>> pa.RecordBatchReader.from_stream(fluxo).schema.names[0]\n"
+    "'record_id'";
 
 inline constexpr char kBatchStreamClose[] =
     "close($self)\n--\n\n"
@@ -35,9 +51,14 @@ inline constexpr char kBatchStreamClose[] =
     "\n"
     "Retorna\n"
     "-------\n"
-    "None";
+    "None\n"
+    "\n"
+    "Exemplo\n"
+    "-------\n"
+    ">>> fluxo = motor.stream(\"datasus.sih\", jurisdiction=\"AC\", year=2022, month=3)\n"
+    ">>> fluxo.close()\n"
+    ">>> list(fluxo)\n"
+    "[]";
 
-inline constexpr char kBatchStreamSchema[] =
-    "pyarrow.Schema: o esquema canônico de todos os lotes.";
 
 }  // namespace vantora::py::docs

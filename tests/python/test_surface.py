@@ -59,6 +59,7 @@ CLASSES = [
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),
+    ("BatchStream", "Lotes de uma fonte, entregues à medida que o arquivo é baixado e decodificado.", None),
     ("HospitalMorbidityAccessor", "Acessor semântico para Morbidade Hospitalar do SUS (SIH-SUS / RD3).", None),
     ("VitalStatisticsAccessor", "Acessor semântico para Estatísticas Vitais (SIM e SINASC).", None),
     ("NotificationsAccessor", "Acessor semântico para Notificações de Agravos (SINAN).", None),

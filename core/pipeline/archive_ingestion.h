@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ struct ArchiveAcquisition {
   std::optional<CoreError> failure;
 };
 
+// Receives one run of a file's rows as soon as it is decoded, with the file's name.
+using RunSink = std::function<Status(std::shared_ptr<arrow::RecordBatch>, std::string_view file_name)>;
+
 struct ArchiveFetchOptions {
   // Several files with some absent or failed: an error instead of the rows that were got.
   bool strict = false;
@@ -62,6 +66,11 @@ struct ArchiveFetchOptions {
   std::size_t connections = 4;
   // The raw fields and labels asked for beside the canonical columns.
   RecordColumns columns;
+  // Set: the files are read one at a time in request order and each run of rows (kept to
+  // the units of residence, with `source_file` when several files are asked) goes here
+  // as it is decoded; the acquisition then holds no rows. A file that fails after some
+  // of its rows went out is not asked of another location.
+  RunSink deliver;
 };
 
 // The year (UTC) that ends the eras still published.

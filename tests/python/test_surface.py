@@ -64,6 +64,7 @@ CLASSES = [
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),
+    ("BatchStream", "Lotes de uma fonte, entregues à medida que o arquivo é baixado e decodificado.", None),
     ("HospitalMorbidityAccessor", "Acessor semântico para Morbidade Hospitalar do SUS (SIH-SUS / RD3).", None),
     ("VitalStatisticsAccessor", "Acessor semântico para Estatísticas Vitais (SIM e SINASC).", None),
     ("NotificationsAccessor", "Acessor semântico para Notificações de Agravos (SINAN).", None),
@@ -111,9 +112,13 @@ def test_classes_without_a_constructor(name):
 def test_fetch_takes_places_years_and_months_and_strict_by_keyword_only():
     fetch = inspect.signature(vantora.Engine.fetch)
     after_filters = list(fetch.parameters)[list(fetch.parameters).index("extra_filters") + 1:]
-    assert after_filters == ["strict", "columns", "labels"]
+    assert after_filters == ["strict", "columns", "labels", "where"]
     assert fetch.parameters["strict"].kind is inspect.Parameter.KEYWORD_ONLY
     assert fetch.parameters["strict"].default is False
+
+
+def test_stream_takes_the_arguments_of_fetch():
+    assert inspect.signature(vantora.Engine.stream) == inspect.signature(vantora.Engine.fetch)
 
 
 def test_the_wrapper_reports_its_files():

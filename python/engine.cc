@@ -22,6 +22,8 @@
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
 #include "python/lib/registry.h"
+#include "python/lib/where.h"
+#include "python/stream.h"
 #include "python/source_description.h"
 #include "python/progress.h"
 #include "python/wrapper.h"
@@ -196,46 +198,10 @@ PyObject* version(PyObject*, PyObject*) { return PyUnicode_FromString(kVersion);
 
 PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    static const Signature signature{
-        "fetch",
-        {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-         "extra_filters", "strict", "columns", "labels", "progress"},
-        1,
-        8};
-    auto arguments = Arguments::parse(signature, args, nargs, kwnames);
-    if (!arguments) return nullptr;
-    std::string_view source_id;
-    std::vector<std::string> jurisdictions;
-    std::vector<int> years;
-    std::vector<int> months;
-    bool harmonize_ibge = true;
-    std::optional<std::uint8_t> assign_h3;
-    bool enrich_csap = false;
-    std::map<std::string, std::string> extra_filters;
-    bool strict = false;
-    if (!arguments->text(0, &source_id) || !arguments->texts(1, &jurisdictions) ||
-        !arguments->numbers(2, UINT16_MAX, &years) || !arguments->numbers(3, UINT8_MAX, &months) ||
-        !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
-        !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters) ||
-        !arguments->flag(8, &strict)) {
-      return nullptr;
-    }
-    // A year not given is 2024, as it always was; an empty iterable stays empty and is refused.
-    if (!arguments->has(2)) years = {2024};
-    IngestionRequest request = ingestion_request_for(std::string(source_id), std::move(jurisdictions),
-                                                     std::move(years), std::move(months));
-    std::optional<RecordColumns> columns = record_columns_argument(*arguments, 9, 10);
-    if (!columns) return nullptr;
-    request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
-    request.archive->extra_filters = request.params.extra_filters;
-    request.assign_h3 = assign_h3;
-    request.harmonize_ibge = harmonize_ibge;
-    request.enrich_csap = enrich_csap;
-    request.strict = strict;
-    request.params.columns = std::move(*columns);
     std::optional<ProgressRelay> progress;
-    if (!ProgressRelay::from_argument(arguments->raw(11), "fetch", &progress)) return nullptr;
-    return run_ingestion(unbox<EngineState>(self), std::move(request), progress ? &*progress : nullptr);
+    std::optional<IngestionRequest> request = fetch_request("fetch", args, nargs, kwnames, &progress);
+    if (!request) return nullptr;
+    return run_ingestion(unbox<EngineState>(self), std::move(*request), progress ? &*progress : nullptr);
   });
 }
 
@@ -365,6 +331,7 @@ PyMethodDef engine_methods[] = {
     {"list_sources", list_sources, METH_NOARGS, docs::kListSources},
     {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
     {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
+    {"stream", as_method(open_stream), METH_FASTCALL | METH_KEYWORDS, docs::kStream},
     {"describe", as_method(engine_describe), METH_FASTCALL | METH_KEYWORDS, docs::kDescribe},
     {"list_files", as_method(list_files), METH_FASTCALL | METH_KEYWORDS, docs::kListFiles},
     {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
@@ -391,6 +358,57 @@ PyTypeObject* create_engine_type() {
 const ClassRegistrar kEngineClass{"Engine", create_engine_type};
 
 }  // namespace
+
+std::optional<IngestionRequest> fetch_request(const char* function, PyObject* const* args, Py_ssize_t nargs,
+                                             PyObject* kwnames, std::optional<ProgressRelay>* progress) {
+  // One table of arguments for fetch and stream; `strict` and later ones keyword-only, and
+  // `progress` only where a call reports it.
+  const Signature reporting{function,
+                            {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
+                             "extra_filters", "strict", "columns", "labels", "where", "progress"},
+                            1,
+                            8};
+  const Signature silent{function,
+                         {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
+                          "extra_filters", "strict", "columns", "labels", "where"},
+                         1,
+                         8};
+  const Signature& signature = progress != nullptr ? reporting : silent;
+  auto arguments = Arguments::parse(signature, args, nargs, kwnames);
+  if (!arguments) return std::nullopt;
+  std::string_view source_id;
+  std::vector<std::string> jurisdictions;
+  std::vector<int> years;
+  std::vector<int> months;
+  bool harmonize_ibge = true;
+  std::optional<std::uint8_t> assign_h3;
+  bool enrich_csap = false;
+  std::map<std::string, std::string> extra_filters;
+  bool strict = false;
+  if (!arguments->text(0, &source_id) || !arguments->texts(1, &jurisdictions) ||
+      !arguments->numbers(2, UINT16_MAX, &years) || !arguments->numbers(3, UINT8_MAX, &months) ||
+      !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
+      !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters) ||
+      !arguments->flag(8, &strict)) {
+    return std::nullopt;
+  }
+  // A year not given is 2024, as it always was; an empty iterable stays empty and is refused.
+  if (!arguments->has(2)) years = {2024};
+  IngestionRequest request = ingestion_request_for(std::string(source_id), std::move(jurisdictions),
+                                                   std::move(years), std::move(months));
+  std::optional<RecordColumns> columns = record_columns_argument(*arguments, 9, 10);
+  if (!columns) return std::nullopt;
+  if (arguments->has(11) && !parse_where(arguments->raw(11), &columns->where)) return std::nullopt;
+  request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
+  request.archive->extra_filters = request.params.extra_filters;
+  request.assign_h3 = assign_h3;
+  request.harmonize_ibge = harmonize_ibge;
+  request.enrich_csap = enrich_csap;
+  request.strict = strict;
+  request.params.columns = std::move(*columns);
+  if (progress != nullptr && !ProgressRelay::from_argument(arguments->raw(12), function, progress)) return std::nullopt;
+  return request;
+}
 
 const EngineState* engine_state(PyObject* object) {
   PyTypeObject* type = registered_type("Engine");

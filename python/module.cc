@@ -24,9 +24,10 @@ constexpr std::array<std::string_view, 23> kFunctionOrder = {
     "is_dialysis_procedure", "parse_sigtap_code", "lookup_atc",       "map_atc_to_rxnorm",
     "compute_roi",       "municipalities",     "read_dbc",           "read_dbf",
 };
-constexpr std::array<std::string_view, 6> kClassOrder = {
+constexpr std::array<std::string_view, 7> kClassOrder = {
     "Engine",
     "RecordBatchWrapper",
+    "BatchStream",
     "HospitalMorbidityAccessor",
     "VitalStatisticsAccessor",
     "NotificationsAccessor",

@@ -73,31 +73,8 @@ const char* status_text(FileReport::Status status) {
   return "failed";
 }
 
-// One dict per file asked for: path, status, rows, bytes, and error for a file not read.
 PyObject* files_get(PyObject* self, void*) {
-  return guarded([&]() -> PyObject* {
-    const std::vector<FileReport>& files = state(self).files;
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(files.size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const FileReport& file = files[i];
-      const std::pair<const char*, Ref> items[] = {
-          {"path", Ref::steal(PyUnicode_FromStringAndSize(file.path.data(), static_cast<Py_ssize_t>(file.path.size())))},
-          {"status", Ref::steal(PyUnicode_FromString(status_text(file.status)))},
-          {"rows", Ref::steal(PyLong_FromLongLong(file.rows))},
-          {"bytes", Ref::steal(PyLong_FromUnsignedLongLong(file.bytes))},
-      };
-      Ref entry = dict_of(items);
-      if (!entry) return nullptr;
-      if (file.status != FileReport::Status::kOk) {
-        Ref error = Ref::steal(PyUnicode_DecodeUTF8(file.error.data(), static_cast<Py_ssize_t>(file.error.size()),
-                                                    "replace"));
-        if (!error || PyDict_SetItemString(entry.get(), "error", error.get()) < 0) return nullptr;
-      }
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry.release());
-    }
-    return list.release();
-  });
+  return guarded([&]() -> PyObject* { return file_reports(state(self).files); });
 }
 
 PyObject* column_names(PyObject* self, PyObject*) {
@@ -363,6 +340,31 @@ PyTypeObject* create_wrapper_type() {
 const ClassRegistrar kWrapperClass{"RecordBatchWrapper", create_wrapper_type};
 
 }  // namespace
+
+// One dict per file asked for: path, status, rows, bytes, and error for a file not read.
+PyObject* file_reports(const std::vector<FileReport>& files) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(files.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileReport& file = files[i];
+    const std::pair<const char*, Ref> items[] = {
+        {"path", Ref::steal(PyUnicode_FromStringAndSize(file.path.data(), static_cast<Py_ssize_t>(file.path.size())))},
+        {"status", Ref::steal(PyUnicode_FromString(status_text(file.status)))},
+        {"rows", Ref::steal(PyLong_FromLongLong(file.rows))},
+        {"bytes", Ref::steal(PyLong_FromUnsignedLongLong(file.bytes))},
+    };
+    Ref entry = dict_of(items);
+    if (!entry) return nullptr;
+    if (file.status != FileReport::Status::kOk) {
+      Ref error = Ref::steal(PyUnicode_DecodeUTF8(file.error.data(), static_cast<Py_ssize_t>(file.error.size()),
+                                                  "replace"));
+      if (!error || PyDict_SetItemString(entry.get(), "error", error.get()) < 0) return nullptr;
+    }
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry.release());
+  }
+  return list.release();
+}
+
 
 PyObject* make_record_batch_wrapper(std::shared_ptr<arrow::RecordBatch> batch,
                                     std::shared_ptr<const FairManifest> manifest,

@@ -23,6 +23,9 @@ PyObject* make_record_batch_wrapper(std::shared_ptr<arrow::RecordBatch> batch,
                                     std::shared_ptr<const FairManifest> manifest,
                                     std::vector<FileReport> files = {});
 
+// One dict per file asked for: path, status, rows, bytes, and error for a file not read.
+PyObject* file_reports(const std::vector<FileReport>& files);
+
 // The batch of a wrapper object, or nullptr with TypeError set naming `argument`.
 std::shared_ptr<arrow::RecordBatch> wrapper_batch(PyObject* object, const char* function,
                                                   const char* argument);

@@ -63,7 +63,74 @@ struct Download {
   bool mirrored = true;
   // The raw fields and labels asked for beside the canonical columns.
   const RecordColumns* columns = nullptr;
+  // Set: each run of rows goes here as it is decoded (see ArchiveFetchOptions).
+  const RunSink* deliver = nullptr;
+  // The units of residence a national file's rows are kept for; empty keeps every row.
+  const std::vector<std::string_view>* residence_ufs = nullptr;
+  // Whether rows carry the `source_file` column: a request of several files.
+  bool names_files = false;
 };
+
+// Counts the bytes a download delivers, for the file's report.
+class CountingTransport final : public Transport {
+ public:
+  CountingTransport(std::shared_ptr<Transport> inner, std::uint64_t& count) : inner_(std::move(inner)), count_(count) {}
+  asio::awaitable<Result<Bytes>> fetch(std::string location) override {
+    Result<Bytes> bytes = co_await inner_->fetch(std::move(location));
+    if (bytes.ok()) count_ += bytes->size();
+    co_return bytes;
+  }
+  asio::awaitable<Status> fetch_into(std::string location, ChunkSink sink) override {
+    co_return co_await inner_->fetch_into(std::move(location), [&](std::span<const std::uint8_t> piece) {
+      count_ += piece.size();
+      return sink(piece);
+    });
+  }
+  asio::awaitable<Result<std::vector<ftp::ListingEntry>>> list(std::string location) override {
+    co_return co_await inner_->list(std::move(location));
+  }
+
+ private:
+  std::shared_ptr<Transport> inner_;
+  std::uint64_t& count_;
+};
+
+// What one read of a location brought: its rows, the bytes received, and whether any row
+// already went to the deliver sink (no other location may be tried then).
+struct LocationRead {
+  Result<Batches> batches = Batches{};
+  std::uint64_t bytes = 0;
+  bool delivered = false;
+};
+
+// `location` downloaded and read through the source's mapping as it arrives.
+asio::awaitable<LocationRead> read_one_location(const Download& d, std::string location, std::string_view name) {
+  LocationRead out;
+  EnginePorts ports = d.core->ports;
+  ports.transport = std::make_shared<CountingTransport>(d.core->ports.transport, out.bytes);
+  Batches runs;
+  const std::string file_name(name.substr(name.rfind('/') + 1));
+  BatchSink collect = [&](std::shared_ptr<arrow::RecordBatch> run) -> Status {
+    if (d.deliver == nullptr) {
+      runs.push_back(std::move(run));
+      return ok_status();
+    }
+    out.delivered = true;
+    return (*d.deliver)(std::move(run), file_name);
+  };
+  Status read = co_await d.source->read_location(std::move(location), std::move(ports),
+                                                 std::string(file_stem_of(name)), *d.columns, std::move(collect));
+  if (read.ok()) {
+    out.batches = std::move(runs);
+  } else {
+    out.batches = std::move(read).error();
+  }
+  co_return out;
+}
+
+// A failure of the download itself (another location may serve the file), as opposed to
+// a file that arrived and could not be read.
+bool download_failed(const CoreError& error) { return error.kind() == ErrorKind::kTransportClient; }
 
 // Whether the ingestion was cancelled (Ctrl-C): no other name, place or mirror is tried then.
 asio::awaitable<bool> cancelled() {
@@ -82,14 +149,14 @@ asio::awaitable<Result<Batches>> download_one(const Download& d, const std::vect
   for (const Place& place : places) {
     for (const std::string& name : place.names) {
       if (!keep_asking) break;
-      Result<Bytes> bytes = co_await d.core->ports.transport->fetch(datasus_primary(place.directory, name));
-      if (bytes.ok()) {
+      LocationRead read = co_await read_one_location(d, datasus_primary(place.directory, name), name);
+      if (read.batches.ok() || !download_failed(read.batches.error()) || read.delivered) {
         report.path = place.directory + name;
-        report.bytes += bytes->size();
-        co_return d.source->normalise_records(*bytes, d.core->ports, file_stem_of(name), *d.columns);
+        report.bytes += read.bytes;
+        co_return std::move(read.batches);
       }
-      if (!primary_failure) primary_failure = bytes.error();
-      keep_asking = bytes.error().cause() == ErrorCause::kNotPublished;
+      if (!primary_failure) primary_failure = read.batches.error();
+      keep_asking = read.batches.error().cause() == ErrorCause::kNotPublished;
     }
   }
   if (co_await cancelled()) co_return *primary_failure;
@@ -100,18 +167,109 @@ asio::awaitable<Result<Batches>> download_one(const Download& d, const std::vect
   for (std::size_t i = 0; i < mirrors.size(); ++i) {
     print_notice("ℹ [Vantora] Tentando espelho de contingência #" + std::to_string(i + 1) + "/" +
                  std::to_string(mirrors.size()) + " para '" + std::string(d.source_id) + "': " + mirrors[i]);
-    Result<Bytes> bytes = co_await d.core->ports.transport->fetch(mirrors[i]);
-    if (!bytes.ok()) continue;
-    print_notice("✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...");
     const std::string& name = first.names.front();
-    Result<Batches> normalised = d.source->normalise_records(*bytes, d.core->ports, file_stem_of(name), *d.columns);
-    if (!normalised.ok() && normalised.error().kind() == ErrorKind::kSchemaIncompatibility) continue;
+    LocationRead read = co_await read_one_location(d, mirrors[i], name);
+    if (read.bytes > 0) {
+      print_notice("✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload...");
+    }
+    if (!read.delivered && !read.batches.ok()) {
+      // A mirror that fails, or serves another dataset's file, passes the turn on.
+      const ErrorKind kind = read.batches.error().kind();
+      if (download_failed(read.batches.error()) || kind == ErrorKind::kSchemaIncompatibility) continue;
+    }
     report.path = first.directory + name;
-    report.bytes += bytes->size();
-    co_return normalised;
+    report.bytes += read.bytes;
+    co_return std::move(read.batches);
   }
   co_return CoreError::degraded_source(degraded_source_detail(d.source_id, primary, mirrors, *primary_failure))
       .with_cause(primary_failure->cause());
+}
+
+// The rows of `batch` whose residence lies in one of `ufs`, by the municipality code's
+// first two digits (the unit's IBGE code).
+Result<std::shared_ptr<arrow::RecordBatch>> keep_residents(std::shared_ptr<arrow::RecordBatch> batch,
+                                                           const std::vector<std::string_view>& ufs) {
+  std::shared_ptr<arrow::Array> column;
+  for (std::string_view name : kResidenceColumns) {
+    if ((column = batch->GetColumnByName(std::string(name)))) break;
+  }
+  if (!column || column->type_id() != arrow::Type::STRING) return batch;
+  std::vector<std::string_view> prefixes;
+  for (std::string_view uf : ufs) {
+    if (const FederativeUnit* unit = find_federative_unit(uf)) prefixes.push_back(unit->ibge_code);
+  }
+  const auto& codes = static_cast<const arrow::StringArray&>(*column);
+  const auto kept = [&](std::int64_t row) {
+    if (codes.IsNull(row)) return false;
+    const std::string_view code = codes.GetView(row);
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return code.starts_with(p); });
+  };
+  // Runs of kept rows as slices: no copy until the final concatenation.
+  Batches runs;
+  for (std::int64_t row = 0; row < batch->num_rows();) {
+    if (!kept(row)) {
+      ++row;
+      continue;
+    }
+    std::int64_t end = row;
+    while (end < batch->num_rows() && kept(end)) ++end;
+    runs.push_back(batch->Slice(row, end - row));
+    row = end;
+  }
+  if (runs.empty()) return batch->Slice(0, 0);
+  if (runs.size() == 1) return runs.front();
+  return concatenate_batches(runs);
+}
+
+// The `source_file` column of a batch: each row's file name, dictionary-encoded.
+arrow::Result<std::shared_ptr<arrow::RecordBatch>> add_source_file(std::shared_ptr<arrow::RecordBatch> batch,
+                                                                   std::shared_ptr<arrow::Array> codes,
+                                                                   std::shared_ptr<arrow::Array> dictionary) {
+  const auto type = arrow::dictionary(arrow::int32(), arrow::utf8());
+  ARROW_ASSIGN_OR_RAISE(auto column, arrow::DictionaryArray::FromArrays(type, codes, dictionary));
+  return batch->AddColumn(batch->num_columns(), arrow::field(std::string(kSourceFileColumn), type, false), column);
+}
+
+// A run of one file's rows with the `source_file` column naming `name`.
+Result<std::shared_ptr<arrow::RecordBatch>> with_source_file(std::shared_ptr<arrow::RecordBatch> batch,
+                                                             std::string_view name) {
+  arrow::StringBuilder names;
+  arrow::Int32Builder indices;
+  std::shared_ptr<arrow::Array> dictionary;
+  std::shared_ptr<arrow::Array> codes;
+  arrow::Status built = names.Append(name);
+  if (built.ok()) built = indices.AppendEmptyValues(batch->num_rows());
+  if (built.ok()) built = names.Finish(&dictionary);
+  if (built.ok()) built = indices.Finish(&codes);
+  if (!built.ok()) return CoreError::analytical_transform(std::string(kSourceFileColumn) + ": " + built.ToString());
+  auto added = add_source_file(std::move(batch), codes, dictionary);
+  if (!added.ok()) return CoreError::analytical_transform(added.status().ToString());
+  return *std::move(added);
+}
+
+// The batch with the `source_file` column appended: each row's file name, dictionary-encoded.
+Result<std::shared_ptr<arrow::RecordBatch>> with_source_files(std::shared_ptr<arrow::RecordBatch> batch,
+                                                              const std::vector<FileReport>& files) {
+  arrow::StringBuilder names;
+  arrow::Int32Builder indices;
+  std::int32_t index = 0;
+  for (const FileReport& file : files) {
+    if (file.status != FileReport::Status::kOk) continue;
+    const std::string_view path = file.path;
+    if (!names.Append(path.substr(path.rfind('/') + 1)).ok()) return CoreError::analytical_transform(std::string(kSourceFileColumn));
+    for (std::int64_t row = 0; row < file.rows; ++row) {
+      if (!indices.Append(index).ok()) return CoreError::analytical_transform(std::string(kSourceFileColumn));
+    }
+    ++index;
+  }
+  std::shared_ptr<arrow::Array> dictionary;
+  std::shared_ptr<arrow::Array> codes;
+  if (!names.Finish(&dictionary).ok() || !indices.Finish(&codes).ok()) {
+    return CoreError::analytical_transform(std::string(kSourceFileColumn));
+  }
+  auto added = add_source_file(std::move(batch), codes, dictionary);
+  if (!added.ok()) return CoreError::analytical_transform(added.status().ToString());
+  return *std::move(added);
 }
 
 // Whether every candidate directory of `file` was listed.
@@ -160,9 +318,27 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     }
     parts.push_back(std::move(places));
   }
+  // Delivered runs are counted in the part's report, kept to the units of residence and
+  // named by file, as the collected rows of a fetch are after the last file.
+  const bool names_files = d.names_files || parts.size() > 1;
   for (const std::vector<Place>& places : parts) {
     FileReport report;
-    Result<Batches> batches = co_await download_one(d, places, report, out.primary_failure);
+    Download delivering = d;
+    RunSink counted;
+    if (d.deliver != nullptr) {
+      counted = [&](std::shared_ptr<arrow::RecordBatch> run, std::string_view name) -> Status {
+        if (!d.residence_ufs->empty()) {
+          VANTORA_ASSIGN_OR_RETURN(run, keep_residents(std::move(run), *d.residence_ufs));
+        }
+        if (names_files) {
+          VANTORA_ASSIGN_OR_RETURN(run, with_source_file(std::move(run), name));
+        }
+        report.rows += run->num_rows();
+        return (*d.deliver)(std::move(run), name);
+      };
+      delivering.deliver = &counted;
+    }
+    Result<Batches> batches = co_await download_one(delivering, places, report, out.primary_failure);
     if (report.path.empty()) report.path = places.front().directory + places.front().names.front();
     if (batches.ok()) {
       out.reports.push_back(std::move(report));
@@ -178,71 +354,6 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     out.batches.emplace_back();
   }
   co_return out;
-}
-
-// The rows of `batch` whose residence lies in one of `ufs`, by the municipality code's
-// first two digits (the unit's IBGE code).
-Result<std::shared_ptr<arrow::RecordBatch>> keep_residents(std::shared_ptr<arrow::RecordBatch> batch,
-                                                           const std::vector<std::string_view>& ufs) {
-  std::shared_ptr<arrow::Array> column;
-  for (std::string_view name : kResidenceColumns) {
-    if ((column = batch->GetColumnByName(std::string(name)))) break;
-  }
-  if (!column || column->type_id() != arrow::Type::STRING) return batch;
-  std::vector<std::string_view> prefixes;
-  for (std::string_view uf : ufs) {
-    if (const FederativeUnit* unit = find_federative_unit(uf)) prefixes.push_back(unit->ibge_code);
-  }
-  const auto& codes = static_cast<const arrow::StringArray&>(*column);
-  const auto kept = [&](std::int64_t row) {
-    if (codes.IsNull(row)) return false;
-    const std::string_view code = codes.GetView(row);
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return code.starts_with(p); });
-  };
-  // Runs of kept rows as slices: no copy until the final concatenation.
-  Batches runs;
-  for (std::int64_t row = 0; row < batch->num_rows();) {
-    if (!kept(row)) {
-      ++row;
-      continue;
-    }
-    std::int64_t end = row;
-    while (end < batch->num_rows() && kept(end)) ++end;
-    runs.push_back(batch->Slice(row, end - row));
-    row = end;
-  }
-  if (runs.empty()) return batch->Slice(0, 0);
-  if (runs.size() == 1) return runs.front();
-  return concatenate_batches(runs);
-}
-
-// The batch with the `source_file` column appended: each row's file name, dictionary-encoded.
-Result<std::shared_ptr<arrow::RecordBatch>> with_source_files(std::shared_ptr<arrow::RecordBatch> batch,
-                                                              const std::vector<FileReport>& files) {
-  arrow::StringBuilder names;
-  arrow::Int32Builder indices;
-  std::int32_t index = 0;
-  for (const FileReport& file : files) {
-    if (file.status != FileReport::Status::kOk) continue;
-    const std::string_view path = file.path;
-    if (!names.Append(path.substr(path.rfind('/') + 1)).ok()) return CoreError::analytical_transform(std::string(kSourceFileColumn));
-    for (std::int64_t row = 0; row < file.rows; ++row) {
-      if (!indices.Append(index).ok()) return CoreError::analytical_transform(std::string(kSourceFileColumn));
-    }
-    ++index;
-  }
-  std::shared_ptr<arrow::Array> dictionary;
-  std::shared_ptr<arrow::Array> codes;
-  if (!names.Finish(&dictionary).ok() || !indices.Finish(&codes).ok()) {
-    return CoreError::analytical_transform(std::string(kSourceFileColumn));
-  }
-  const auto type = arrow::dictionary(arrow::int32(), arrow::utf8());
-  auto column = arrow::DictionaryArray::FromArrays(type, codes, dictionary);
-  if (!column.ok()) return CoreError::analytical_transform(column.status().ToString());
-  auto added = batch->AddColumn(batch->num_columns(), arrow::field(std::string(kSourceFileColumn), type, false),
-                                *column);
-  if (!added.ok()) return CoreError::analytical_transform(added.status().ToString());
-  return *std::move(added);
 }
 
 // What the workers share. They run on the executor of the ingestion, one strand, so none
@@ -292,8 +403,16 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
   if (wanted.empty()) co_return CoreError::validation("A requisição não abrange nenhum arquivo publicado");
   FetchParams sample;
   sample.year = wanted.front().year;
-  const Download d{request.archive->source_id, &core, source.get(), !source->mirror_urls(sample).empty(),
-                   &options.columns};
+  const Download d{.source_id = request.archive->source_id,
+                   .core = &core,
+                   .source = source.get(),
+                   .mirrored = !source->mirror_urls(sample).empty(),
+                   .columns = &options.columns,
+                   .deliver = options.deliver ? &options.deliver : nullptr,
+                   .residence_ufs = &request.residence_ufs,
+                   .names_files = wanted.size() > 1};
+  // Delivered rows leave in request order: one file at a time.
+  const std::size_t connections = options.deliver ? 1 : options.connections;
 
   // Each directory once, before any file: a listing serves every file it holds.
   ListingBook book;
@@ -305,7 +424,7 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
   const archive::Listings listings = listed_only(book);
 
   Pool pool{d, wanted, listings, book, options.progress, std::vector<ReadFile>(wanted.size())};
-  co_await workers(pool, std::clamp<std::size_t>(options.connections, 1, wanted.size()));
+  co_await workers(pool, std::clamp<std::size_t>(connections, 1, wanted.size()));
   std::vector<ReadFile>& read = pool.read;
   if (wanted.size() == 1 && read.front().failure) {
     out.primary_location = datasus_primary(wanted.front().candidates.front().directory,
@@ -316,6 +435,7 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
     co_return out;
   }
   Batches batches;
+  bool any_read = false;
   bool all_absent = true;
   const CoreError* first_failure = nullptr;
   for (ReadFile& file : read) {
@@ -331,6 +451,7 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
         }
         report.rows += batch->num_rows();
       }
+      any_read = any_read || report.status == FileReport::Status::kOk;
       // The provenance record names the first file read where it was read.
       if (report.status == FileReport::Status::kOk && out.primary_location.empty()) {
         out.primary_location = join(endpoint::kDatasusFtp, report.path);
@@ -340,13 +461,14 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
     }
   }
   const std::string summary = incomplete_files_summary(request.archive->source_id, out.files);
-  if (batches.empty() || (options.strict && first_failure != nullptr)) {
+  if (!any_read || (options.strict && first_failure != nullptr)) {
     std::string detail = summary.empty() ? std::string("Nenhum arquivo lido") : summary;
     if (first_failure != nullptr) detail.append("\n").append(first_failure->detail());
     CoreError error = all_absent ? CoreError::not_found(std::move(detail)).with_cause(ErrorCause::kNotPublished)
                                  : CoreError::degraded_source(std::move(detail));
     co_return error;
   }
+  if (options.deliver) co_return out;
   std::shared_ptr<arrow::RecordBatch> joined;
   if (batches.size() == 1) {
     joined = batches.front();

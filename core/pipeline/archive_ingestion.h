@@ -70,6 +70,9 @@ struct FilesProgress {
 // return quickly and never block on the caller.
 using ProgressSink = std::function<void(const FilesProgress&)>;
 
+// Receives one run of a file's rows as soon as it is decoded, with the file's name.
+using RunSink = std::function<Status(std::shared_ptr<arrow::RecordBatch>, std::string_view file_name)>;
+
 struct ArchiveFetchOptions {
   // Several files with some absent or failed: an error instead of the rows that were got.
   bool strict = false;
@@ -79,6 +82,12 @@ struct ArchiveFetchOptions {
   RecordColumns columns;
   // Told of each wanted file settled; none when empty.
   ProgressSink progress;
+
+  // Set: the files are read one at a time in request order and each run of rows (kept to
+  // the units of residence, with `source_file` when several files are asked) goes here
+  // as it is decoded; the acquisition then holds no rows. A file that fails after some
+  // of its rows went out is not asked of another location.
+  RunSink deliver;
 };
 
 // The year (UTC) that ends the eras still published.

@@ -81,14 +81,13 @@ bool served_by_a_mirror(std::string_view primary_location, const std::vector<Rec
                      [&](const ReceivedPayload& payload) { return host_of(payload.location) != primary_host; });
 }
 
-// The request of an archive source as the archive reads it: the one given, or the one
-// its fetch parameters make.
+}  // namespace
+
 archive::ArchiveRequest archive_request_of(const IngestionRequest& request) {
   if (request.archive) return *request.archive;
   return archive::archive_request_for(request.source_id, request.params);
 }
 
-// Sources that read one file take one value of each argument.
 Status one_value_each(const IngestionRequest& request) {
   if (!request.archive) return ok_status();
   const archive::ArchiveRequest& asked = *request.archive;
@@ -101,8 +100,6 @@ Status one_value_each(const IngestionRequest& request) {
   if (asked.months.size() > 1) return refuse("month");
   return ok_status();
 }
-
-}  // namespace
 
 IngestionRequest ingestion_request_for(std::string source_id, std::vector<std::string> jurisdictions,
                                        std::vector<int> years, std::vector<int> months) {

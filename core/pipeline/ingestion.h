@@ -72,6 +72,13 @@ struct IngestionPayload {
 IngestionRequest ingestion_request_for(std::string source_id, std::vector<std::string> jurisdictions,
                                        std::vector<int> years, std::vector<int> months);
 
+// The request of an archive source as the archive reads it: the one given, or the one
+// its fetch parameters make.
+archive::ArchiveRequest archive_request_of(const IngestionRequest& request);
+
+// Sources that read one file take one value of each argument: a validation error otherwise.
+Status one_value_each(const IngestionRequest& request);
+
 asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCore> core,
                                                  IngestionRequest request);
 

@@ -42,6 +42,21 @@ asio::awaitable<Result<Bytes>> PayloadRecordingTransport::fetch(std::string loca
   co_return bytes;
 }
 
+asio::awaitable<Status> PayloadRecordingTransport::fetch_into(std::string location, ChunkSink sink) {
+  Sha256 digest;
+  std::uint64_t size = 0;
+  Status delivered = co_await inner_->fetch_into(location, [&](std::span<const std::uint8_t> piece) {
+    digest.update(piece.data(), piece.size());
+    size += piece.size();
+    return sink(piece);
+  });
+  if (!delivered.ok()) co_return delivered;
+  Result<std::string> hex = digest.finish_hex();
+  if (!hex.ok()) co_return std::move(hex).error();
+  log_->add({std::move(location), std::move(hex).value(), size});
+  co_return ok_status();
+}
+
 asio::awaitable<Result<std::vector<ftp::ListingEntry>>> PayloadRecordingTransport::list(std::string location) {
   co_return co_await inner_->list(std::move(location));
 }

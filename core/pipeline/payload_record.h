@@ -58,12 +58,14 @@ class PayloadLog {
 // The digest defined above, for payloads already listed.
 Result<std::string> payload_digest(const std::vector<ReceivedPayload>& payloads);
 
-// Forwards to `inner` and logs the digest of every payload delivered.
+// Forwards to `inner` and logs the digest of every payload delivered whole: a payload
+// handed over in pieces is digested as the pieces pass.
 class PayloadRecordingTransport final : public Transport {
  public:
   PayloadRecordingTransport(std::shared_ptr<Transport> inner, std::shared_ptr<PayloadLog> log);
 
   asio::awaitable<Result<Bytes>> fetch(std::string location) override;
+  asio::awaitable<Status> fetch_into(std::string location, ChunkSink sink) override;
   asio::awaitable<Result<std::vector<ftp::ListingEntry>>> list(std::string location) override;
 
  private:

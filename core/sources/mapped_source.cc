@@ -9,6 +9,7 @@
 #include "core/sources/readings/ibge_aggregates.h"
 #include "core/sources/location.h"
 #include "core/sources/raw_fields.h"
+#include "core/sources/streamed_table.h"
 
 namespace vantora {
 
@@ -22,8 +23,30 @@ Result<Batches> DataSource::normalise_download(std::span<const std::uint8_t>, co
 
 Result<Batches> DataSource::normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
                                               std::string_view file_stem, const RecordColumns& columns) const {
+  if (!columns.where.empty()) return CoreError::validation(where_unsupported_message(metadata().id));
   if (columns.canonical_only()) return normalise_download(bytes, ports, file_stem);
   return CoreError::validation(no_raw_fields_message(metadata().id));
+}
+
+asio::awaitable<Status> DataSource::fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const {
+  Result<Batches> batches = co_await fetch(std::move(params), std::move(ports));
+  if (!batches.ok()) co_return std::move(batches).error();
+  for (auto& batch : *batches) VANTORA_CO_RETURN_IF_ERROR(sink(std::move(batch)));
+  co_return ok_status();
+}
+
+asio::awaitable<Status> DataSource::read_location(std::string location, EnginePorts ports, std::string file_stem,
+                                                  RecordColumns columns, BatchSink sink) const {
+  Result<Bytes> bytes = co_await ports.transport->fetch(std::move(location));
+  if (!bytes.ok()) co_return std::move(bytes).error();
+  Result<Batches> batches = normalise_records(*bytes, ports, file_stem, columns);
+  if (!batches.ok()) co_return std::move(batches).error();
+  for (auto& batch : *batches) VANTORA_CO_RETURN_IF_ERROR(sink(std::move(batch)));
+  co_return ok_status();
+}
+
+std::string where_unsupported_message(std::string_view source_id) {
+  return "where= filtra apenas tabelas DBF do DATASUS; a fonte '" + std::string(source_id) + "' não as lê";
 }
 
 std::string no_raw_fields_message(std::string_view source_id) {
@@ -70,6 +93,20 @@ bool is_own_file(const DbfHeader& header, std::span<const std::string> identifyi
   });
 }
 
+// One batch of the runs a streamed read handed over.
+Result<Batches> joined_runs(arrow::RecordBatchVector runs, const std::shared_ptr<arrow::Schema>& schema,
+                            const AssemblyFailure& failure) {
+  if (runs.size() == 1) return Batches{std::move(runs.front())};
+  if (runs.empty()) {
+    auto empty = arrow::RecordBatch::MakeEmpty(schema);
+    if (!empty.ok()) return CoreError(failure.kind, std::string(failure.message_prefix) + empty.status().ToString());
+    return Batches{*empty};
+  }
+  auto joined = arrow::ConcatenateRecordBatches(runs);
+  if (!joined.ok()) return CoreError(failure.kind, std::string(failure.message_prefix) + joined.status().ToString());
+  return Batches{std::move(joined).ValueUnsafe()};
+}
+
 Result<Batches> empty_batch(const std::shared_ptr<arrow::Schema>& schema, const AssemblyFailure& failure) {
   auto batch = arrow::RecordBatch::MakeEmpty(schema);
   if (!batch.ok()) return CoreError(failure.kind, std::string(failure.message_prefix) + batch.status().ToString());
@@ -86,10 +123,65 @@ MappedSource::MappedSource(const SourceDefinition& definition)
   if (identifying_fields_.empty()) identifying_fields_ = fields_read_;
 }
 
-bool MappedSource::serves(const RecordColumns& columns) const {
-  const bool reads_datasus_table =
-      definition_.shape == FetchShape::kDatasusFile || definition_.shape == FetchShape::kDatasusTable;
-  return reads_datasus_table || columns.canonical_only();
+bool MappedSource::reads_datasus_table() const {
+  return definition_.shape == FetchShape::kDatasusFile || definition_.shape == FetchShape::kDatasusTable;
+}
+
+Status MappedSource::serves(const RecordColumns& columns) const {
+  if (reads_datasus_table()) return ok_status();
+  if (!columns.where.empty()) return CoreError::validation(where_unsupported_message(definition_.metadata.id));
+  if (!columns.canonical_only()) return CoreError::validation(no_raw_fields_message(definition_.metadata.id));
+  return ok_status();
+}
+
+Status MappedSource::can_read() const {
+  // A catalogued source whose service is not read yet says so before any I/O, rather
+  // than failing at connection time as if the service were down.
+  if (!definition_.metadata.available) {
+    return CoreError::validation(source_unavailable_message(definition_.metadata.id));
+  }
+  // Until its conversion table is written, a source refuses plainly instead of
+  // downloading a file it cannot read.
+  const bool needs_mapping = definition_.shape != FetchShape::kPlaceholder;
+  if (definition_.shape == FetchShape::kClimateGrid || (needs_mapping && !is_complete(definition_.columns))) {
+    return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
+  }
+  return ok_status();
+}
+
+StreamedTable MappedSource::streamed_table(std::string file_stem, RecordColumns columns) const {
+  auto asked = std::make_shared<std::vector<std::string>>();
+  StreamedTable table;
+  table.where = columns.where;
+  table.choose_fields = [this, columns, asked](const DbfHeader& header) -> Result<DbfFieldChoice> {
+    if (!is_own_file(header, identifying_fields_)) {
+      return CoreError::schema_incompatibility(foreign_file_message(definition_.metadata.id, identifying_fields_));
+    }
+    DbfFieldChoice choice{.wanted = fields_read_};
+    if (columns.canonical_only()) return choice;
+    // One decode serves both: the fields the mapping reads and the raw fields asked for.
+    // A scrambled field the mapping reads stays text for it.
+    VANTORA_ASSIGN_OR_RETURN(*asked, raw_fields_asked(header, *schema_, columns, definition_.metadata.id));
+    for (const std::string& name : *asked) {
+      if (std::find(choice.wanted->begin(), choice.wanted->end(), name) == choice.wanted->end()) {
+        choice.wanted->push_back(name);
+      }
+    }
+    for (const std::string& name : scrambled_fields()) {
+      if (std::find(fields_read_.begin(), fields_read_.end(), name) == fields_read_.end()) {
+        choice.as_bytes.push_back(name);
+      }
+    }
+    return choice;
+  };
+  table.normalise = [this, columns = std::move(columns), asked, stem = std::move(file_stem)](
+                        const std::shared_ptr<arrow::RecordBatch>& raw,
+                        std::int64_t first_row) -> Result<std::shared_ptr<arrow::RecordBatch>> {
+    VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> canonical, normalise_table(*raw, stem, first_row));
+    if (columns.canonical_only()) return canonical;
+    return assemble_record(canonical, raw, *asked, columns, definition_.metadata.id);
+  };
+  return table;
 }
 
 Result<std::string> MappedSource::primary_url(const FetchParams& params) const {
@@ -131,8 +223,9 @@ Result<Batches> MappedSource::map_own_table(std::span<const std::uint8_t> dbf, s
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw,
-                                                                          std::string_view file_stem) const {
-  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure, file_stem);
+                                                                          std::string_view file_stem,
+                                                                          std::int64_t first_row) const {
+  return map_columns(definition_.columns, schema_, raw, definition_.assembly_failure, file_stem, first_row);
 }
 
 Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
@@ -142,7 +235,20 @@ Result<Batches> MappedSource::normalise_download(std::span<const std::uint8_t> b
 
 Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
                                                 std::string_view file_stem, const RecordColumns& columns) const {
-  if (!serves(columns)) return CoreError::validation(no_raw_fields_message(definition_.metadata.id));
+  VANTORA_RETURN_IF_ERROR(serves(columns));
+  if (!columns.where.empty()) {
+    // Records the conditions refuse are never decoded: the table is read in runs.
+    arrow::RecordBatchVector runs;
+    StreamedTableReader reader(streamed_table(std::string(file_stem), columns),
+                               definition_.shape == FetchShape::kDatasusFile,
+                               [&](std::shared_ptr<arrow::RecordBatch> run) {
+                                 runs.push_back(std::move(run));
+                                 return ok_status();
+                               });
+    VANTORA_RETURN_IF_ERROR(reader.push(bytes));
+    VANTORA_RETURN_IF_ERROR(reader.finish());
+    return joined_runs(std::move(runs), schema_, definition_.assembly_failure);
+  }
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:
       return empty_batch(schema_, definition_.assembly_failure);
@@ -184,27 +290,54 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
 }
 
 asio::awaitable<Result<Batches>> MappedSource::fetch(FetchParams params, EnginePorts ports) const {
-  // A catalogued source whose service is not read yet says so before any I/O, rather
-  // than failing at connection time as if the service were down.
-  if (!definition_.metadata.available) {
-    co_return CoreError::validation(source_unavailable_message(definition_.metadata.id));
-  }
-  // Until its conversion table is written, a source refuses plainly instead of
-  // downloading a file it cannot read.
-  const bool needs_mapping = definition_.shape != FetchShape::kPlaceholder;
-  if (definition_.shape == FetchShape::kClimateGrid || (needs_mapping && !is_complete(definition_.columns))) {
-    co_return CoreError::analytical_transform(mapping_unavailable_message(definition_.metadata.id));
-  }
+  VANTORA_CO_RETURN_IF_ERROR(can_read());
   Result<std::string> location = primary_url(params);
   if (!location.ok()) co_return std::move(location).error();
   // Refused before the download: no byte of the file could serve the request.
-  if (!serves(params.columns)) co_return CoreError::validation(no_raw_fields_message(definition_.metadata.id));
-  if (ports.transport == nullptr) {
-    co_return CoreError::validation(std::string(kNoTransport));
+  VANTORA_CO_RETURN_IF_ERROR(serves(params.columns));
+  if (ports.transport == nullptr) co_return CoreError::validation(std::string(kNoTransport));
+  if (!reads_datasus_table()) {
+    Result<Bytes> bytes = co_await ports.transport->fetch(*location);
+    if (!bytes.ok()) co_return std::move(bytes).error();
+    co_return normalise_records(*bytes, ports, file_stem_of(*location), params.columns);
   }
-  Result<Bytes> bytes = co_await ports.transport->fetch(*location);
-  if (!bytes.ok()) co_return std::move(bytes).error();
-  co_return normalise_records(*bytes, ports, file_stem_of(*location), params.columns);
+  // Decoded as it downloads; the runs of records are joined into the one batch.
+  arrow::RecordBatchVector runs;
+  const std::string stem(file_stem_of(*location));
+  Status read = co_await read_location(std::move(location).value(), std::move(ports), stem,
+                                       std::move(params.columns), [&](std::shared_ptr<arrow::RecordBatch> run) {
+                                         runs.push_back(std::move(run));
+                                         return ok_status();
+                                       });
+  if (!read.ok()) co_return std::move(read).error();
+  co_return joined_runs(std::move(runs), schema_, definition_.assembly_failure);
+}
+
+asio::awaitable<Status> MappedSource::fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const {
+  VANTORA_CO_RETURN_IF_ERROR(can_read());
+  Result<std::string> location = primary_url(params);
+  if (!location.ok()) co_return std::move(location).error();
+  VANTORA_CO_RETURN_IF_ERROR(serves(params.columns));
+  if (ports.transport == nullptr) co_return CoreError::validation(std::string(kNoTransport));
+  const std::string stem(file_stem_of(*location));
+  co_return co_await read_location(std::move(location).value(), std::move(ports), stem, std::move(params.columns),
+                                   std::move(sink));
+}
+
+asio::awaitable<Status> MappedSource::read_location(std::string location, EnginePorts ports, std::string file_stem,
+                                                    RecordColumns columns, BatchSink sink) const {
+  VANTORA_CO_RETURN_IF_ERROR(serves(columns));
+  if (!reads_datasus_table()) {
+    co_return co_await DataSource::read_location(std::move(location), std::move(ports), std::move(file_stem),
+                                                 std::move(columns), std::move(sink));
+  }
+  if (ports.transport == nullptr) co_return CoreError::validation(std::string(kNoTransport));
+  // A named variable, not a temporary of the co_await expression: GCC 12 destroys such
+  // temporaries twice when they own memory.
+  StreamedTable table = streamed_table(std::move(file_stem), std::move(columns));
+  const bool compressed = definition_.shape == FetchShape::kDatasusFile;
+  co_return co_await stream_location(*ports.transport, std::move(location), compressed, std::move(table),
+                                     std::move(sink));
 }
 
 }  // namespace vantora

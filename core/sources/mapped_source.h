@@ -11,6 +11,7 @@
 
 #include "core/sources/mapping.h"
 #include "core/sources/source.h"
+#include "core/sources/streamed_table.h"
 
 namespace vantora {
 
@@ -75,6 +76,12 @@ class MappedSource final : public DataSource {
   std::shared_ptr<arrow::Schema> schema() const override { return schema_; }
   Result<std::string> primary_url(const FetchParams& params) const override;
   asio::awaitable<Result<Batches>> fetch(FetchParams params, EnginePorts ports) const override;
+  // The primary location read by read_location.
+  asio::awaitable<Status> fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const override;
+  // A DATASUS table (`.dbc` or DBF) is decoded as it downloads (streamed_table.h), in runs
+  // of records; the other shapes download whole.
+  asio::awaitable<Status> read_location(std::string location, EnginePorts ports, std::string file_stem,
+                                        RecordColumns columns, BatchSink sink) const override;
   std::vector<std::string> mirror_urls(const FetchParams& params) const override;
 
   // The steps after the download, without the network: the downloaded bytes in, the
@@ -88,8 +95,10 @@ class MappedSource final : public DataSource {
   Result<Batches> normalise_records(std::span<const std::uint8_t> bytes, const EnginePorts& ports,
                                     std::string_view file_stem, const RecordColumns& columns) const override;
   // The mapping step alone: a decoded raw table in, the canonical batch out.
+  // `first_row` numbers the table's first record in its file (runs of one file).
   Result<std::shared_ptr<arrow::RecordBatch>> normalise_table(const arrow::RecordBatch& raw,
-                                                              std::string_view file_stem = {}) const;
+                                                              std::string_view file_stem = {},
+                                                              std::int64_t first_row = 0) const;
   // The batch of a DBF image (a DATASUS file already exploded, or a local table), after
   // checking that it is this source's table (it has one of the identifying fields): only
   // the fields the mapping reads and `columns` asks for are decoded.
@@ -101,8 +110,20 @@ class MappedSource final : public DataSource {
   const std::vector<std::string>& fields_read() const { return fields_read_; }
 
  private:
-  // Whether the source can give what `columns` asks: raw fields come only from DATASUS tables.
-  bool serves(const RecordColumns& columns) const;
+  // Whether the source can give what `columns` asks: raw fields and conditions on them
+  // come only from DATASUS tables; the refusal otherwise.
+  Status serves(const RecordColumns& columns) const;
+  bool reads_datasus_table() const;
+  // The reading of this source's DATASUS table in runs, for `columns`.
+  StreamedTable streamed_table(std::string file_stem, RecordColumns columns) const;
+  // Checks that need no I/O: the source is read in this version, its mapping is written.
+  Status can_read() const;
+  // The fields the mapping reads of a DBF image, after checking that it is this source's
+  // table (it has one of the identifying fields).
+  Result<std::shared_ptr<arrow::RecordBatch>> read_own_table(std::span<const std::uint8_t> dbf) const;
+  // Whether the request can be served: a complete mapping, a transport, conditions
+  // only on a DATASUS file.
+  Status can_fetch(const FetchParams& params, const EnginePorts& ports) const;
 
   const SourceDefinition& definition_;
   std::shared_ptr<arrow::Schema> schema_;
@@ -112,6 +133,8 @@ class MappedSource final : public DataSource {
 
 // Message of raw fields or labels asked of a source that reads no DATASUS table.
 std::string no_raw_fields_message(std::string_view source_id);
+// Message of a request with where= to a source that reads no DATASUS table.
+std::string where_unsupported_message(std::string_view source_id);
 
 // Message of a fetch whose conversion table is not written yet.
 std::string mapping_unavailable_message(std::string_view source_id);

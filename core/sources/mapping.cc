@@ -38,11 +38,11 @@ Result<std::shared_ptr<arrow::RecordBatch>> map_columns(std::span<const ColumnMa
                                                         const std::shared_ptr<arrow::Schema>& schema,
                                                         const arrow::RecordBatch& raw,
                                                         const AssemblyFailure& failure,
-                                                        std::string_view file_stem) {
+                                                        std::string_view file_stem, std::int64_t first_row) {
   auto fail = [&failure](const arrow::Status& status) {
     return CoreError(failure.kind, std::string(failure.message_prefix) + status.ToString());
   };
-  const RawTable table(raw, file_stem);
+  const RawTable table(raw, file_stem, first_row);
   std::vector<ArrayPtr> arrays;
   arrays.reserve(columns.size());
   for (const auto& column : columns) {

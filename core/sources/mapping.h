@@ -47,11 +47,13 @@ std::vector<std::string> fields_read_by(std::span<const ColumnMapping> columns);
 
 // Builds every column of `schema` (made by schema_of of the same table) from `raw`, one
 // value per raw row, and assembles the batch. `file_stem` names the file `raw` was
-// decoded from, for the rules that read it (empty when unknown).
+// decoded from, for the rules that read it (empty when unknown); `first_row` the number of
+// its first record in that file.
 Result<std::shared_ptr<arrow::RecordBatch>> map_columns(std::span<const ColumnMapping> columns,
                                                         const std::shared_ptr<arrow::Schema>& schema,
                                                         const arrow::RecordBatch& raw,
                                                         const AssemblyFailure& failure,
-                                                        std::string_view file_stem = {});
+                                                        std::string_view file_stem = {},
+                                                        std::int64_t first_row = 0);
 
 }  // namespace vantora

@@ -15,6 +15,8 @@
 #include <arrow/type.h>
 #include <asio/awaitable.hpp>
 
+#include "core/decoders/dbf/record_filter.h"
+#include "core/decoders/dbf/stream_reader.h"
 #include "core/decoders/dcl/decompressor.h"
 #include "core/domain/error.h"
 #include "core/infrastructure/transport/transport.h"
@@ -100,6 +102,16 @@ class DataSource {
   // Downloads the primary location through the transport and normalises it into the
   // canonical schema. Arguments are taken by value: the operation outlives the call.
   virtual asio::awaitable<Result<Batches>> fetch(FetchParams params, EnginePorts ports) const = 0;
+  // The canonical batches handed to `sink` as they are produced, so a large file is
+  // never held whole. By default: fetch, then each of its batches in turn.
+  virtual asio::awaitable<Status> fetch_stream(FetchParams params, EnginePorts ports, BatchSink sink) const;
+  // Downloads `location` through ports.transport and reads it as normalise_records reads
+  // the same bytes, handing each run of rows to `sink` as soon as it is decoded: a source
+  // that reads DATASUS tables decodes them while they arrive and never holds them whole.
+  // A failure of the download keeps the transport's error and cause. By default: the
+  // whole download, normalise_records, then each batch.
+  virtual asio::awaitable<Status> read_location(std::string location, EnginePorts ports, std::string file_stem,
+                                                RecordColumns columns, BatchSink sink) const;
   // Alternative locations, in the order they are to be tried.
   virtual std::vector<std::string> mirror_urls(const FetchParams& params) const;
   // The steps of fetch after the download, for bytes downloaded from any of the source's

@@ -20,7 +20,7 @@
 namespace vantora::py {
 
 struct Signature {
-  static constexpr std::size_t kMaxParams = 12;
+  static constexpr std::size_t kMaxParams = 16;
   const char* function;                 // name shown in messages, e.g. "fetch"
   std::initializer_list<const char*> params;
   std::size_t required;                 // the first `required` params have no default

@@ -8,7 +8,13 @@ from typing import Any, Literal, final, overload
 import polars
 import pandas  # type: ignore[import-untyped, unused-ignore]
 import pyarrow  # type: ignore[import-untyped, unused-ignore]
-from typing_extensions import CapsuleType
+from typing_extensions import CapsuleType, TypeAlias
+import datetime
+
+_WhereForm: TypeAlias = (
+    str | int | float | datetime.date | tuple[int | float, int | float] | tuple[datetime.date, datetime.date]
+)
+_Where: TypeAlias = dict[str, _WhereForm | list[_WhereForm]]
 
 __version__: str
 
@@ -85,6 +91,7 @@ class Engine:
         strict: bool = False,
         columns: Literal["all"] | Sequence[str] | None = None,
         labels: bool = False,
+        where: _Where | None = None,
         progress: bool | Callable[[int, int, int], object] | None = None,
     ) -> RecordBatchWrapper: ...
     def list_files(
@@ -95,6 +102,22 @@ class Engine:
         month: int | Iterable[int] | None = None,
         extra_filters: dict[str, str] | None = None,
     ) -> RecordBatchWrapper: ...
+    def stream(
+        self,
+        source_id: str,
+        jurisdiction: str | Iterable[str] | None = None,
+        year: int | Iterable[int] = 2024,
+        month: int | Iterable[int] | None = None,
+        harmonize_ibge: bool = True,
+        assign_h3: int | None = None,
+        enrich_csap: bool = False,
+        extra_filters: dict[str, str] | None = None,
+        *,
+        strict: bool = False,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
+        where: _Where | None = None,
+    ) -> BatchStream: ...
     def describe(self, source_id: str) -> dict[str, Any]: ...
     @overload
     def evaluate_csap(
@@ -116,6 +139,15 @@ class Engine:
     ) -> RecordBatchWrapper: ...
     def validate_biological_consistency(self, icd10: str, sex: str, age_years: int) -> bool: ...
     def version(self) -> str: ...
+
+@final
+class BatchStream:
+    def __iter__(self) -> BatchStream: ...
+    def __next__(self) -> RecordBatchWrapper: ...
+    def __arrow_c_stream__(self, requested_schema: object | None = None) -> CapsuleType: ...
+    def close(self) -> None: ...
+    @property
+    def files(self) -> list[dict[str, Any]]: ...
 
 @final
 class RecordBatchWrapper:

@@ -64,6 +64,7 @@ CLASSES = [
     ("RecordBatchWrapper",
      "Wrapper colunar para RecordBatch com exportação Arrow Zero-Copy (PyCapsule / C Data Interface / DLPack).",
      None),
+    ("BatchStream", "Lotes de uma fonte, entregues à medida que o arquivo é baixado e decodificado.", None),
     ("HospitalMorbidityAccessor", "Acessor semântico para Morbidade Hospitalar do SUS (SIH-SUS / RD3).", None),
     ("VitalStatisticsAccessor", "Acessor semântico para Estatísticas Vitais (SIM e SINASC).", None),
     ("NotificationsAccessor", "Acessor semântico para Notificações de Agravos (SINAN).", None),
@@ -111,7 +112,7 @@ def test_classes_without_a_constructor(name):
 def test_fetch_takes_places_years_and_months_and_strict_by_keyword_only():
     fetch = inspect.signature(vantora.Engine.fetch)
     after_filters = list(fetch.parameters)[list(fetch.parameters).index("extra_filters") + 1:]
-    assert after_filters == ["strict", "columns", "labels", "progress"]
+    assert after_filters == ["strict", "columns", "labels", "where", "progress"]
     assert fetch.parameters["strict"].kind is inspect.Parameter.KEYWORD_ONLY
     assert fetch.parameters["strict"].default is False
     assert fetch.parameters["progress"].kind is inspect.Parameter.KEYWORD_ONLY
@@ -123,6 +124,12 @@ def test_list_files_takes_what_chooses_files_in_fetch():
         "(self, /, source_id, jurisdiction=None, year=None, month=None, extra_filters=None)")
     assert summary(vantora.Engine.list_files) == (
         "Lista os arquivos que o servidor do DATASUS publica para uma requisição, sem baixá-los.")
+
+
+def test_stream_takes_the_arguments_of_fetch_but_progress():
+    fetch = inspect.signature(vantora.Engine.fetch)
+    without_progress = fetch.replace(parameters=[p for p in fetch.parameters.values() if p.name != "progress"])
+    assert inspect.signature(vantora.Engine.stream) == without_progress
 
 
 def test_the_wrapper_reports_its_files():

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decoders/dbf/reader_internal.h"
 #include "core/decoders/dbf/value_parsing.h"
 
 namespace vantora {
@@ -382,22 +383,29 @@ struct FieldSelection {
   }
 };
 
-Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool,
-                                                   FieldSelection selection) {
-  VANTORA_ASSIGN_OR_RETURN(DbfHeader header, read_dbf_header(dbf));
+// The records laid out in `area` (whole ones only, at most the declared count),
+// under `header`, as one batch of the selected fields; `filter`, when given,
+// drops records on their raw bytes before anything of them is decoded.
+Result<std::shared_ptr<arrow::RecordBatch>> decode_area(DbfHeader header, std::span<const std::uint8_t> area,
+                                                        std::uint64_t declared, arrow::MemoryPool* pool,
+                                                        FieldSelection selection, const RecordFilter* filter) {
   if (header.fields.empty()) {
     // A table without a field descriptor is malformed, whichever fields are wanted.
     return batch_failure(arrow::Status::Invalid("must either specify a row count or at least one column"));
   }
   std::erase_if(header.fields, [&](const DbfField& field) { return !selection.wants(field); });
-  const std::uint8_t* records = dbf.data() + header.header_length;
+  const std::uint8_t* records = area.data();
   const std::size_t width = header.record_length;
   // Only complete records are read, so a huge declared count allocates nothing extra.
-  const std::uint64_t complete = (dbf.size() - header.header_length) / width;
-  const std::uint64_t scanned = std::min<std::uint64_t>(header.record_count, complete);
+  const std::uint64_t complete = area.size() / width;
+  const std::uint64_t scanned = std::min<std::uint64_t>(declared, complete);
+  const bool filtered = filter != nullptr && !filter->empty();
+  auto keeps = [&](const std::uint8_t* record) {
+    return record[0] != kDbfDeletedFlag && (!filtered || filter->accepts(record + 1));
+  };
 
   std::int64_t live = 0;
-  for (std::uint64_t i = 0; i < scanned; ++i) live += records[i * width] != kDbfDeletedFlag;
+  for (std::uint64_t i = 0; i < scanned; ++i) live += keeps(records + i * width);
 
   std::vector<std::unique_ptr<ColumnWriter>> writers;
   writers.reserve(header.fields.size());
@@ -428,11 +436,12 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
       for (std::uint64_t i = first; i < end; ++i) {
         const std::uint8_t* record = records + i * width;
         rows[count] = record + 1;
-        count += record[0] != kDbfDeletedFlag;
+        count += keeps(record);
       }
       const bool swept = measuring_pass && sweep_records;
+      // Every record of the block is swept, kept or not: a wider look only finds more bytes above 0x7F.
       const bool ascii = swept && is_ascii(records + first * width, (end - first) * width);
-      Block block{rows.data(), count, row, index, swept, ascii, dbf.data() + dbf.size()};
+      Block block{rows.data(), count, row, index, swept, ascii, area.data() + area.size()};
       ARROW_RETURN_NOT_OK(visit(block));
       row += static_cast<std::int64_t>(count);
     }
@@ -471,15 +480,28 @@ Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t>
   return batch;
 }
 
-Result<std::shared_ptr<arrow::RecordBatch>> decode_guarded(std::span<const std::uint8_t> dbf,
-                                                           arrow::MemoryPool* pool, FieldSelection selection) {
+Result<std::shared_ptr<arrow::RecordBatch>> decode(std::span<const std::uint8_t> dbf, arrow::MemoryPool* pool,
+                                                   FieldSelection selection) {
+  VANTORA_ASSIGN_OR_RETURN(DbfHeader header, read_dbf_header(dbf));
+  const std::uint32_t declared = header.record_count;
+  const std::span<const std::uint8_t> area = dbf.subspan(header.header_length);
+  return decode_area(std::move(header), area, declared, pool, selection, nullptr);
+}
+
+template <typename Decode>
+Result<std::shared_ptr<arrow::RecordBatch>> guarded(Decode&& decode_call) {
   try {
-    return decode(dbf, pool, selection);
+    return decode_call();
   } catch (const std::bad_alloc&) {
     return batch_failure(arrow::Status::OutOfMemory("allocation failed while decoding the DBF table"));
   } catch (const std::exception& error) {
     return batch_failure(arrow::Status::UnknownError(error.what()));
   }
+}
+
+Result<std::shared_ptr<arrow::RecordBatch>> decode_guarded(std::span<const std::uint8_t> dbf,
+                                                           arrow::MemoryPool* pool, FieldSelection selection) {
+  return guarded([&] { return decode(dbf, pool, selection); });
 }
 
 }  // namespace
@@ -509,5 +531,21 @@ Result<std::shared_ptr<arrow::RecordBatch>> read_dbf_fields(std::span<const std:
                                                             arrow::MemoryPool* pool) {
   return decode_guarded(dbf, pool, FieldSelection{.all = false, .names = wanted, .as_bytes = as_bytes});
 }
+
+namespace dbf_internal {
+
+Result<std::shared_ptr<arrow::RecordBatch>> decode_records(const DbfHeader& header,
+                                                           std::span<const std::uint8_t> records,
+                                                           const std::vector<std::string>* wanted,
+                                                           std::span<const std::string> as_bytes,
+                                                           const RecordFilter* filter, arrow::MemoryPool* pool) {
+  FieldSelection selection{.as_bytes = as_bytes};
+  if (wanted != nullptr) selection = FieldSelection{.all = false, .names = *wanted, .as_bytes = as_bytes};
+  return guarded([&] {
+    return decode_area(header, records, records.size() / header.record_length, pool, selection, filter);
+  });
+}
+
+}  // namespace dbf_internal
 
 }  // namespace vantora

@@ -34,12 +34,13 @@ constexpr unsigned kLongestMatch = kEndOfStream - 1;
 // Matches never reach further back than the 4096-byte history, whatever k is.
 constexpr std::size_t kHistorySize = 4096;
 
-constexpr std::size_t kMinimumInput = 14;
-constexpr std::size_t kMinimumHeader = 32;
-constexpr std::size_t kChecksumSize = 4;
-constexpr std::uint8_t kHeaderTerminator = 0x0D;
+
+}  // namespace
 
 // --- messages -------------------------------------------------------------------------------
+
+// Shared with the streaming explode (dbc_stream.cc), which raises the same failures.
+namespace dcl_internal {
 
 CoreError truncated_file(std::size_t size) {
   return CoreError::decompression("Arquivo .dbc inválido ou truncado: possui apenas " + std::to_string(size) +
@@ -102,6 +103,12 @@ CoreError checksum_mismatch(std::uint32_t stored, std::uint32_t computed) {
                 static_cast<unsigned>(stored), static_cast<unsigned>(computed));
   return CoreError::decompression(text);
 }
+
+}  // namespace dcl_internal
+
+namespace {
+
+using namespace dcl_internal;
 
 // --- bit stream -----------------------------------------------------------------------------
 
@@ -561,16 +568,60 @@ std::shared_ptr<const DclTables> build_tables(const DclCodeLists& lists, CoreErr
 
 }  // namespace
 
+namespace dcl_internal {
+
+Result<std::size_t> explode_some(const DclTables& tables, ExplodeCursor& cursor, std::span<const std::uint8_t> input,
+                                 bool last, std::vector<std::uint8_t>& window, std::size_t* used, Crc32& checksum) {
+  if (cursor.finished) {
+    return input.size();  // bytes after the end-of-stream code are ignored
+  }
+  if (window.size() < *used + 2 * kRoom) {
+    window.resize(*used + 2 * kRoom);
+  }
+  // The window holds only decoded bytes: positions in it are positions in the
+  // output until it is first shortened, and afterwards at least a history's worth
+  // lies behind the write position, so the distance check reads the same.
+  Output output{window, 0, checksum, window.data() + *used};
+  output.checksummed = *used;
+  output.set_limit();
+  BitStream s{input.data(), input.data() + input.size(), cursor.bits, cursor.held};
+  const StreamHeader header{cursor.literal_mode, cursor.dictionary_bits};
+
+  VANTORA_ASSIGN_OR_RETURN(FastExit exit, run_fast(s, tables, header, output));
+  bool finished = exit == FastExit::kFinished;
+  // The checked path takes the tail only once no more input can follow it.
+  while (last && !finished) {
+    output.settle();
+    VANTORA_RETURN_IF_ERROR(token_bit_by_bit(s, tables, header, output, finished));
+  }
+  output.checksum_pending();
+  *used = static_cast<std::size_t>(output.out - window.data());
+  cursor.bits = s.bits;
+  cursor.held = s.held;
+  cursor.finished = finished;
+  return static_cast<std::size_t>(s.next - input.data());
+}
+
+}  // namespace dcl_internal
+
 DclCodeLists dcl_code_lists() { return {kLiteralLengths, kLengthLengths, kDistanceLengths}; }
 
-DbcDecompressor::DbcDecompressor() {
+namespace {
+
+const std::shared_ptr<const DclTables>& shared_format_tables() {
   // The format's lists are fixed and valid, so building them cannot fail.
   static const std::shared_ptr<const DclTables> kFormatTables = [] {
     CoreError unused{ErrorKind::kDecompression, {}};
     return build_tables(dcl_code_lists(), &unused);
   }();
-  tables_ = kFormatTables;
+  return kFormatTables;
 }
+
+}  // namespace
+
+const DclTables& dcl_internal::format_tables() { return *shared_format_tables(); }
+
+DbcDecompressor::DbcDecompressor() : tables_(shared_format_tables()) {}
 
 Result<DbcDecompressor> DbcDecompressor::create(const DclCodeLists& lists) {
   CoreError error{ErrorKind::kDecompression, {}};

@@ -41,6 +41,10 @@ asio::awaitable<Result<Bytes>> CachingListingTransport::fetch(std::string locati
   co_return co_await inner_->fetch(std::move(location));
 }
 
+asio::awaitable<Status> CachingListingTransport::fetch_into(std::string location, ChunkSink sink) {
+  co_return co_await inner_->fetch_into(std::move(location), std::move(sink));
+}
+
 void CachingListingTransport::land(const std::string& location, const std::shared_ptr<Flight>& flight,
                                    const Result<Entries>& outcome) {
   std::vector<std::shared_ptr<Wakeup>> waiters;

@@ -13,7 +13,7 @@
 
 namespace vantora {
 
-// Decorates the engine's transport: fetch goes straight through; list(location) answers
+// Decorates the engine's transport: fetch and fetch_into go straight through; list(location) answers
 // from a listing of the same location taken within `keep_for`, or joins a listing of it
 // already in flight (every caller awaits that one and gets its outcome), or lists
 // through the inner transport. A failure is handed to the callers that awaited it and
@@ -36,6 +36,7 @@ class CachingListingTransport final : public Transport {
   ~CachingListingTransport() override;
 
   asio::awaitable<Result<Bytes>> fetch(std::string location) override;
+  asio::awaitable<Status> fetch_into(std::string location, ChunkSink sink) override;
   asio::awaitable<Result<Entries>> list(std::string location) override;
 
  private:

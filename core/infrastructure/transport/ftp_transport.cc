@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
@@ -90,14 +91,25 @@ asio::awaitable<bool> cancelled() {
   co_return state.cancelled() != asio::cancellation_type::none;
 }
 
+// Where a download's bytes go when they are handed over as they arrive, and what
+// became of the handing over: it outlives the attempts, since once bytes have been
+// handed over no attempt may start again.
+struct Delivery {
+  const ChunkSink* sink = nullptr;  // null: the bytes are kept and returned whole
+  bool delivered = false;
+  std::optional<CoreError> sink_failure;
+};
+
 // Everything one attempt owns. Both connections close when it goes away.
 struct Session {
-  Session(const asio::any_io_executor& executor, const FtpConfig& config, const ftp::FtpLocation& target)
+  Session(const asio::any_io_executor& executor, const FtpConfig& config, const ftp::FtpLocation& target,
+          Delivery& delivery)
       : control(executor),
         data(executor),
         config(config),
         target(target),
-        address(target.host + ":" + std::to_string(config.port)) {}
+        address(target.host + ":" + std::to_string(config.port)),
+        delivery(delivery) {}
 
   tcp::socket control;
   tcp::socket data;
@@ -116,6 +128,7 @@ struct Session {
   // For a listing, the command the server answered, which says how to read the data.
   ftp::ListingFormat format = ftp::ListingFormat::kMlsd;
   ftp::ReplyAssembler assembler;
+  Delivery& delivery;
 };
 
 std::string seconds_text(std::chrono::nanoseconds span) {
@@ -352,10 +365,38 @@ asio::awaitable<Status> open_listing(Session& session) {
   co_return std::move(*refusal);
 }
 
+// Reads the data connection to its end, handing each read to the delivery's sink and
+// refusing more than `limit` bytes with the error `too_large` gives.
+asio::awaitable<Result<Bytes>> hand_over_data(Session& session, std::uint64_t limit,
+                                              CoreError (*too_large)(const Session&)) {
+  std::vector<std::uint8_t> piece(DownloadBuffer::kMaxRead);
+  for (;;) {
+    auto [error, count] = co_await session.data.async_read_some(asio::buffer(piece), kAsTuple);
+    session.received += count;
+    if (session.received > limit) co_return too_large(session);
+    if (count > 0) {
+      session.delivery.delivered = true;
+      Status taken = (*session.delivery.sink)(std::span(piece).first(count));
+      if (!taken.ok()) {
+        session.delivery.sink_failure = taken.error();
+        co_return std::move(taken).error();
+      }
+      // The consumer's work on a piece is not the server's silence.
+      session.deadline = later_by(Clock::now(), session.config.timeout);
+    }
+    if (error == asio::error::eof) break;
+    if (error) co_return io_failure("Erro durante download de dados FTP: ", error);
+  }
+  std::error_code ignored;
+  session.data.close(ignored);
+  co_return Bytes{};
+}
+
 // Reads the data connection to its end, refusing more than `limit` bytes with the error
-// `too_large` gives.
+// `too_large` gives; handed over piece by piece when the call has a sink.
 asio::awaitable<Result<Bytes>> receive_data(Session& session, std::uint64_t limit,
                                             CoreError (*too_large)(const Session&)) {
+  if (session.delivery.sink != nullptr) co_return co_await hand_over_data(session, limit, too_large);
   const auto size_bound = [](std::uint64_t bytes) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, DownloadBuffer::kUnlimited));
   };
@@ -427,8 +468,8 @@ struct Received {
 using AttemptOutcome = std::variant<Received, AttemptFailure>;
 
 asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::FtpLocation& target,
-                                            const TransferKind& kind) {
-  Session session(co_await asio::this_coro::executor, config, target);
+                                            const TransferKind& kind, Delivery& delivery) {
+  Session session(co_await asio::this_coro::executor, config, target, delivery);
   try {
     session.deadline = later_by(Clock::now(), config.timeout);
     auto opened = co_await (without_exceptions(kind.open(session)) || watchdog(session, nullptr));
@@ -456,7 +497,7 @@ asio::awaitable<AttemptOutcome> run_attempt(const FtpConfig& config, const ftp::
 
 // The result travels in an optional only because co_spawn wants a default value.
 asio::awaitable<std::optional<Result<Received>>> run_call(FtpConfig config, ftp::FtpLocation target,
-                                                         const TransferKind& kind) {
+                                                         const TransferKind& kind, Delivery* delivery) {
   // A cancelled call stops at the next step instead of throwing.
   co_await asio::this_coro::throw_if_cancelled(false);
   asio::steady_timer pause(co_await asio::this_coro::executor);
@@ -471,9 +512,12 @@ asio::awaitable<std::optional<Result<Received>>> run_call(FtpConfig config, ftp:
       co_await pause.async_wait(kAsTuple);
       if (co_await cancelled()) co_return CoreError::transport_client(std::move(last_error));
     }
-    AttemptOutcome outcome = co_await run_attempt(config, target, kind);
+    AttemptOutcome outcome = co_await run_attempt(config, target, kind, *delivery);
     if (Received* received = std::get_if<Received>(&outcome)) co_return std::move(*received);
     AttemptFailure& failure = std::get<AttemptFailure>(outcome);
+    // A consumer that has taken bytes cannot take them again from a new attempt.
+    if (delivery->sink_failure) co_return std::move(*delivery->sink_failure);
+    if (delivery->delivered) co_return CoreError::transport_client(std::move(failure.text));
     if (failure.cause == ErrorCause::kNotPublished) {
       co_return CoreError::transport_client(std::move(failure.text)).with_cause(ErrorCause::kNotPublished);
     }
@@ -492,13 +536,13 @@ namespace {
 // and its watchdog share state, so they must not run at once even when the executor
 // is served by several threads.
 asio::awaitable<Result<Received>> call(const FtpConfig& config, const std::string& location,
-                                       const TransferKind& kind) {
+                                       const TransferKind& kind, Delivery* delivery) {
   if (ftp::has_forbidden_byte(location)) co_return CoreError::transport_client(ftp::kForbiddenByteMessage);
   ftp::FtpLocation target = ftp::split_location(location, config.host);
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   try {
     std::optional<Result<Received>> result =
-        co_await asio::co_spawn(strand, run_call(config, std::move(target), kind), asio::use_awaitable);
+        co_await asio::co_spawn(strand, run_call(config, std::move(target), kind, delivery), asio::use_awaitable);
     if (result) co_return std::move(*result);
     co_return unexpected_failure("operação cancelada");
   } catch (const std::exception& e) {
@@ -514,13 +558,22 @@ std::int64_t seconds_since_epoch() {
 }  // namespace
 
 asio::awaitable<Result<Bytes>> FtpTransport::fetch(std::string location) {
-  Result<Received> received = co_await call(config_, location, kFileTransfer);
+  Delivery keep_whole;
+  Result<Received> received = co_await call(config_, location, kFileTransfer, &keep_whole);
   if (!received.ok()) co_return std::move(received).error();
   co_return std::move(received->bytes);
 }
 
+asio::awaitable<Status> FtpTransport::fetch_into(std::string location, ChunkSink sink) {
+  Delivery delivery{.sink = &sink};
+  Result<Received> done = co_await call(config_, location, kFileTransfer, &delivery);
+  if (!done.ok()) co_return std::move(done).error();
+  co_return ok_status();
+}
+
 asio::awaitable<Result<std::vector<ftp::ListingEntry>>> FtpTransport::list(std::string location) {
-  Result<Received> received = co_await call(config_, location, kListingTransfer);
+  Delivery keep_whole;
+  Result<Received> received = co_await call(config_, location, kListingTransfer, &keep_whole);
   if (!received.ok()) co_return std::move(received).error();
   const std::string_view text(reinterpret_cast<const char*>(received->bytes.data()), received->bytes.size());
   Result<ftp::DirectoryListing> listing =

@@ -52,6 +52,12 @@ namespace vantora {
 // error and is not retried. A 550 on the directory ends the call at once, marked
 // ErrorCause::kNotPublished; other failures are retried as for fetch.
 //
+// fetch_into(location, sink) runs the same attempts but hands each read of the data
+// connection to `sink` as it arrives instead of keeping the file; the limits are the
+// same. An attempt that fails before any byte reached the sink is retried as above;
+// once the sink has taken bytes, a failure ends the call with the attempt's error
+// text, and the sink's own failure ends it with that failure, unchanged.
+//
 // The transport is immutable: several fetches may run at once, on any executor,
 // including an io_context run by several threads.
 class FtpTransport final : public Transport {
@@ -60,6 +66,7 @@ class FtpTransport final : public Transport {
 
   asio::awaitable<Result<Bytes>> fetch(std::string location) override;
   asio::awaitable<Result<std::vector<ftp::ListingEntry>>> list(std::string location) override;
+  asio::awaitable<Status> fetch_into(std::string location, ChunkSink sink) override;
 
   const FtpConfig& config() const noexcept { return config_; }
 

@@ -16,6 +16,11 @@ asio::awaitable<Result<Bytes>> SchemeTransport::fetch(std::string location) {
   co_return co_await chosen.fetch(std::move(location));
 }
 
+asio::awaitable<Status> SchemeTransport::fetch_into(std::string location, ChunkSink sink) {
+  Transport& chosen = is_web_location(location) ? *https_ : *ftp_;
+  co_return co_await chosen.fetch_into(std::move(location), std::move(sink));
+}
+
 asio::awaitable<Result<std::vector<ftp::ListingEntry>>> SchemeTransport::list(std::string location) {
   Transport& chosen = is_web_location(location) ? *https_ : *ftp_;
   co_return co_await chosen.list(std::move(location));

@@ -16,6 +16,7 @@ class SchemeTransport final : public Transport {
       : ftp_(std::move(ftp)), https_(std::move(https)) {}
 
   asio::awaitable<Result<Bytes>> fetch(std::string location) override;
+  asio::awaitable<Status> fetch_into(std::string location, ChunkSink sink) override;
   asio::awaitable<Result<std::vector<ftp::ListingEntry>>> list(std::string location) override;
 
  private:

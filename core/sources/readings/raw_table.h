@@ -24,7 +24,10 @@ class RawTable {
   explicit RawTable(const arrow::RecordBatch& batch) : batch_(batch) {}
   // A table decoded from the file named `file_stem` (its name without directory and
   // extension, e.g. DORR2022): some layouts carry facts only in the file's name.
-  RawTable(const arrow::RecordBatch& batch, std::string_view file_stem) : batch_(batch), file_stem_(file_stem) {}
+  // `first_row` is the number, in the file, of the table's first record: a file read in
+  // runs of records numbers each run from where the last one ended.
+  RawTable(const arrow::RecordBatch& batch, std::string_view file_stem, std::int64_t first_row = 0)
+      : batch_(batch), file_stem_(file_stem), first_row_(first_row) {}
   // A table that also writes down, in `looked_up`, every field name asked of it: rules
   // run over an empty one tell which fields they read.
   RawTable(const arrow::RecordBatch& batch, std::vector<std::string>& looked_up)
@@ -35,11 +38,14 @@ class RawTable {
   const arrow::Array* column(std::string_view name) const;
   // The stem of the file the table was decoded from; empty when unknown.
   std::string_view file_stem() const { return file_stem_; }
+  // The number, in the file, of the table's first record.
+  std::int64_t first_row() const { return first_row_; }
 
  private:
   const arrow::RecordBatch& batch_;
   std::vector<std::string>* looked_up_ = nullptr;
   std::string_view file_stem_;
+  std::int64_t first_row_ = 0;
 };
 
 // The column named `field` when it has type `type`, else nullptr.

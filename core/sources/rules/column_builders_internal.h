@@ -59,10 +59,10 @@ arrow::Result<ArrayPtr> texts_or(std::int64_t rows, std::string_view fallback, i
 }
 
 // Text column of `rows` values: what `text_at(row)` gives, else `prefix` followed by the
-// row number.
+// record's number in its file (`first_row` + row).
 template <typename TextAt>
-arrow::Result<ArrayPtr> ids_or_generated(std::int64_t rows, const std::string& prefix, int bytes_per_row,
-                                         TextAt text_at) {
+arrow::Result<ArrayPtr> ids_or_generated(std::int64_t rows, std::int64_t first_row, const std::string& prefix,
+                                         int bytes_per_row, TextAt text_at) {
   arrow::StringBuilder builder;
   ARROW_RETURN_NOT_OK(reserve_text(builder, rows, bytes_per_row));
   std::string generated = prefix;
@@ -72,7 +72,7 @@ arrow::Result<ArrayPtr> ids_or_generated(std::int64_t rows, const std::string& p
       continue;
     }
     char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, first_row + row);
     generated.resize(prefix.size());
     generated.append(digits, end);
     ARROW_RETURN_NOT_OK(append_text(builder, generated));

@@ -23,7 +23,7 @@ ColumnRule record_id_or_generated(std::string field, std::string prefix, int byt
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     if (ArrayPtr same = shared_when_unchanged(table, field, {.nulls = false, .empty = false})) return same;
     TextReading reading(table, field);
-    return ids_or_generated(table.num_rows(), generated_prefix(prefix, table), bytes_per_row,
+    return ids_or_generated(table.num_rows(), table.first_row(), generated_prefix(prefix, table), bytes_per_row,
                             [&](std::int64_t row) {
                               auto text = reading.at(row);
                               return text && !text->empty() ? text : std::nullopt;
@@ -35,7 +35,7 @@ ColumnRule first_id_or_generated(FieldList fields, std::string prefix, int bytes
   return [fields = std::move(fields), prefix = std::move(prefix),
           bytes_per_row](const RawTable& table) -> arrow::Result<ArrayPtr> {
     FirstOf<TextReading> reading(table, fields);
-    return ids_or_generated(table.num_rows(), generated_prefix(prefix, table), bytes_per_row,
+    return ids_or_generated(table.num_rows(), table.first_row(), generated_prefix(prefix, table), bytes_per_row,
                             [&](std::int64_t row) {
                               return reading.at(row, [](std::string_view value) { return !value.empty(); });
                             });

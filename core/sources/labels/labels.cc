@@ -1,6 +1,7 @@
 #include "core/sources/labels/labels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -144,23 +145,46 @@ std::vector<std::string_view> labelled_systems() {
 std::vector<std::string_view> labelled_fields(std::string_view system) {
   std::vector<std::string_view> fields;
   for (const LabelTable& table : label_tables()) {
-    if (table.system == system_name(system)) fields.push_back(table.field);
+    // The tables are ordered by field: a field's group tables follow its system table.
+    if (table.system == system_name(system) && (fields.empty() || fields.back() != table.field)) {
+      fields.push_back(table.field);
+    }
   }
   return fields;
 }
 
-std::optional<LabelDictionary> label_dictionary(std::string_view system, std::string_view field) {
+std::string_view dictionary_group(std::string_view system, std::string_view file_stem) {
+  std::string_view longest;
   for (const LabelTable& table : label_tables()) {
-    if (table.system == system_name(system) && table.field == field) return LabelDictionary(table);
+    if (table.system != system_name(system) || table.group.size() <= longest.size() ||
+        table.group.size() > file_stem.size()) {
+      continue;
+    }
+    const bool begins = std::equal(table.group.begin(), table.group.end(), file_stem.begin(), [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
+    if (begins) longest = table.group;
   }
-  return std::nullopt;
+  return longest;
 }
 
-Result<std::vector<LabelColumn>> label_columns(const arrow::RecordBatch& raw, std::string_view system) {
+std::optional<LabelDictionary> label_dictionary(std::string_view system, std::string_view field,
+                                                std::string_view group) {
+  std::optional<LabelDictionary> found;
+  for (const LabelTable& table : label_tables()) {
+    if (table.system != system_name(system) || table.field != field) continue;
+    if (!group.empty() && table.group == group) return LabelDictionary(table);
+    if (table.group.empty()) found = LabelDictionary(table);
+  }
+  return found;
+}
+
+Result<std::vector<LabelColumn>> label_columns(const arrow::RecordBatch& raw, std::string_view system,
+                                               std::string_view group) {
   std::vector<LabelColumn> columns;
   for (int i = 0; i < raw.num_columns(); ++i) {
     const std::string& name = raw.schema()->field(i)->name();
-    const std::optional<LabelDictionary> dictionary = label_dictionary(system, name);
+    const std::optional<LabelDictionary> dictionary = label_dictionary(system, name, group);
     if (!dictionary) continue;
     auto labels = labels_of(*raw.column(i), *dictionary);
     if (!labels.ok()) return CoreError::analytical_transform(labels.status().ToString());
@@ -172,8 +196,8 @@ Result<std::vector<LabelColumn>> label_columns(const arrow::RecordBatch& raw, st
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> with_label_columns(const std::shared_ptr<arrow::RecordBatch>& raw,
-                                                               std::string_view system) {
-  VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system));
+                                                               std::string_view system, std::string_view group) {
+  VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system, group));
   arrow::FieldVector fields;
   arrow::ArrayVector arrays;
   auto next_label = labels.begin();

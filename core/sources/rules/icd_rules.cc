@@ -77,7 +77,8 @@ ColumnRule icd10_code(std::string field, std::string fallback, std::string icd9_
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 6));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto code = reading.at(row);
-      const bool blank = !code || code->empty();
+      // Layouts zero-fill a diagnosis field they leave empty.
+      const bool blank = !code || code->find_first_not_of('0') == std::string_view::npos;
       if (!icd9 && blank) {
         ARROW_RETURN_NOT_OK(append_text(builder, fallback));
       } else if (!icd9 && !begins_with_digit(*code)) {

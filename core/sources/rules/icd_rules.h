@@ -15,8 +15,8 @@ namespace vantora {
 // `icd9_layout_field` (a layout of the ICD-9 era, SIM before 1996) or when it begins with
 // a digit: every ICD-10 code begins with a letter, and SIH files before 1998 write their
 // ICD-9 diagnoses as six digits in a layout without a field of its own. Other codes are
-// given trimmed, as written, and `fallback` where the field is null or empty. An empty
-// `icd9_layout_field` names no such layout.
+// given trimmed, as written, and `fallback` where the field is null, empty or only zeros.
+// An empty `icd9_layout_field` names no such layout.
 ColumnRule icd10_code(std::string field, std::string fallback, std::string icd9_layout_field);
 // Boolean, never null: whether the underlying cause in `field` is maternal, by the ICD-10
 // ranges, or by the ICD-9 ones in a table holding `icd9_layout_field`; false where there

@@ -122,8 +122,9 @@ TEST(SihMapping, FieldsOfEveryRdLayout) {
       // (009 A09, 486 J18, 493 J45, 428 I50), null otherwise: 084 malaria and 650 normal
       // delivery have no pair, 250 diabetes has three. The SIM form (four characters) too.
       {{{"DIAG_PRINC", kText,
-         R"(["000906", "048600", "049395", "042803", "008460", "065099", "025000", "4860", "A90", "", null])"}},
-       "main_diagnosis_icd10", R"(["A09", "J18", "J45", "I50", null, null, null, "J18", "A90", "Z00", "Z00"])"},
+         R"(["000906", "048600", "049395", "042803", "008460", "065099", "025000", "4860", "A90", "", null,
+             "000000"])"}},
+       "main_diagnosis_icd10", R"(["A09", "J18", "J45", "I50", null, null, null, "J18", "A90", "Z00", "Z00", "Z00"])"},
       // Dates before 2008: YYMMDD, 19YY from 50 on.
       {{{"DT_INTER", kText, R"(["950403", "991231", "070115", "950230", "9504", "20220314"])"}}, "admission_date",
        "[9223, 10956, 13528, 0, 0, 19065]"},

@@ -136,8 +136,6 @@ Result<FileOutcome> read_one(const EngineCore& core, const LocalReadRequest& req
       VANTORA_ASSIGN_OR_RETURN(system, source_of_file_name(path));
     }
   }
-  // A SINAN file's disease, named in the file name, has dictionaries of its own.
-  const std::string_view dictionaries = request.labels ? dictionary_group(system, file_stem_of(path)) : "";
 
   VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, dbf_image(core, request, std::move(bytes)));
   std::shared_ptr<arrow::RecordBatch> batch;
@@ -149,12 +147,15 @@ Result<FileOutcome> read_one(const EngineCore& core, const LocalReadRequest& req
     VANTORA_ASSIGN_OR_RETURN(batch, concatenate_batches(mapped));
     if (request.labels) {
       VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf(dbf));
+      // A SINAN file's disease, named by the file or its ID_AGRAVO, may have dictionaries of its own.
+      const std::string_view dictionaries = dictionary_group(system, file_stem_of(path), *raw);
       VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system, dictionaries));
       VANTORA_ASSIGN_OR_RETURN(batch, append_columns(std::move(batch), labels));
     }
   } else {
     VANTORA_ASSIGN_OR_RETURN(batch, read_dbf(dbf));
     if (request.labels) {
+      const std::string_view dictionaries = dictionary_group(system, file_stem_of(path), *batch);
       VANTORA_ASSIGN_OR_RETURN(batch, with_label_columns(batch, system, dictionaries));
     }
   }

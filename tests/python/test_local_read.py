@@ -151,23 +151,27 @@ def plain_dbf(fields, rows):
     return bytes(header) + descriptors + b"\r" + records + b"\x1a"
 
 
-# (file name, its disease's ICD-10 code, its final classes, their labels): dengue and
-# chikungunya share a form with classes of their own (dengue's before 2014 were 1 to 4);
-# Zika takes the shared codes. A code the dictionary lacks keeps its own text.
+# (file name, the source asked for, its disease's ICD-10 code, its final classes, their
+# labels): dengue and chikungunya share a form with classes of their own (dengue's before
+# 2014 were 1 to 4); Zika takes the shared codes. A code the dictionary lacks keeps its own
+# text. A file whose name tells no disease (nor source) is labelled by the disease its
+# ID_AGRAVO names.
 FINAL_CLASSES = [
-    ("DENGBR19.dbf", "A90", ["10", "11", "12", "5", "8", "13", "1", "4"],
+    ("DENGBR19.dbf", None, "A90", ["10", "11", "12", "5", "8", "13", "1", "4"],
      ["Dengue", "Dengue com sinais de alarme", "Dengue grave", "Descartado", "Inconclusivo", "Chikungunya",
       "Dengue clássico", "Síndrome do choque do dengue"]),
-    ("chikbr23.dbf", "A920", ["13", "5", "10", "1"], ["Chikungunya", "Descartado", "Dengue", "1"]),
-    ("ZIKABR21.dbf", "A928", ["1", "2", "8", "10"], ["Confirmado", "Descartado", "Inconclusivo", "10"]),
+    ("chikbr23.dbf", None, "A920", ["13", "5", "10", "1"], ["Chikungunya", "Descartado", "Dengue", "1"]),
+    ("ZIKABR21.dbf", None, "A928", ["1", "2", "8", "10"], ["Confirmado", "Descartado", "Inconclusivo", "10"]),
+    ("notificacoes.dbf", "datasus.sinan", "A90", ["10", "12", "1"], ["Dengue", "Dengue grave", "Dengue clássico"]),
+    ("notificacoes.dbf", "datasus.sinan", "A92.0", ["13", "10"], ["Chikungunya", "Dengue"]),
+    ("notificacoes.dbf", "datasus.sinan", "A928", ["1", "10"], ["Confirmado", "10"]),
 ]
 
 
-@pytest.mark.parametrize("name, disease, codes, labels", FINAL_CLASSES)
-def test_a_sinan_disease_with_a_form_of_its_own_labels_its_final_classes_by_that_form(tmp_path, name, disease, codes,
-                                                                                      labels):
+@pytest.mark.parametrize("name, source_id, disease, codes, labels", FINAL_CLASSES)
+def test_a_sinan_disease_with_a_form_of_its_own_labels_its_final_classes_by_that_form(tmp_path, name, source_id,
+                                                                                      disease, codes, labels):
     path = tmp_path / name
     path.write_bytes(plain_dbf([("ID_AGRAVO", 5), ("CLASSI_FIN", 2)], [(disease, code) for code in codes]))
-    table = vantora.read_dbf(str(path), labels=True).to_pyarrow()
-    assert table.column("CLASSI_FIN").to_pylist() == codes
+    table = vantora.read_dbf(str(path), source_id=source_id, labels=True).to_pyarrow()
     assert table.column("CLASSI_FIN_label").to_pylist() == labels

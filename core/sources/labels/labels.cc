@@ -24,6 +24,23 @@ using labels_internal::LabelTable;
 constexpr std::string_view kDatasusPrefix = "datasus.";
 constexpr std::string_view kLabelSuffix = "_label";
 
+// The field that names a file's disease, and the disease's code there, of each group of
+// files with dictionaries of its own: SINAN's ICD-10 code in ID_AGRAVO, which some files
+// extend with a fourth character (A900 for dengue) or write with a dot (A92.0).
+struct GroupDisease {
+  std::string_view system;
+  std::string_view field;
+  std::string_view code_prefix;
+  std::string_view group;
+};
+
+constexpr GroupDisease kGroupDiseases[] = {
+    {"sinan", "ID_AGRAVO", "A90", "DENG"},
+    {"sinan", "ID_AGRAVO", "A920", "CHIK"},
+    {"sinan", "ID_AGRAVO", "A988", "HANT"},
+    {"sinan", "ID_AGRAVO", "G039", "MENI"},
+};
+
 std::string_view system_name(std::string_view system_or_source_id) {
   if (system_or_source_id.starts_with(kDatasusPrefix)) system_or_source_id.remove_prefix(kDatasusPrefix.size());
   return system_or_source_id;
@@ -124,6 +141,21 @@ arrow::Result<std::shared_ptr<arrow::Array>> labels_of(const arrow::Array& colum
   return builder.finish();
 }
 
+// The first non-blank value of a text column, without dots or white space.
+std::string first_code(const arrow::Array& column) {
+  if (column.type_id() != arrow::Type::STRING) return {};
+  const auto& text = static_cast<const arrow::StringArray&>(column);
+  for (std::int64_t row = 0; row < text.length(); ++row) {
+    if (text.IsNull(row)) continue;
+    std::string code;
+    for (char c : text.GetView(row)) {
+      if (c != '.' && !std::isspace(static_cast<unsigned char>(c))) code.push_back(c);
+    }
+    if (!code.empty()) return code;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string_view> LabelDictionary::label_of(std::string_view code) const noexcept {
@@ -166,6 +198,17 @@ std::string_view dictionary_group(std::string_view system, std::string_view file
     if (begins) longest = table.group;
   }
   return longest;
+}
+
+std::string_view dictionary_group(std::string_view system, std::string_view file_stem,
+                                  const arrow::RecordBatch& raw) {
+  if (const std::string_view named = dictionary_group(system, file_stem); !named.empty()) return named;
+  for (const GroupDisease& disease : kGroupDiseases) {
+    if (disease.system != system_name(system)) continue;
+    const std::shared_ptr<arrow::Array> column = raw.GetColumnByName(std::string(disease.field));
+    if (column != nullptr && first_code(*column).starts_with(disease.code_prefix)) return disease.group;
+  }
+  return {};
 }
 
 std::optional<LabelDictionary> label_dictionary(std::string_view system, std::string_view field,

@@ -62,6 +62,13 @@ std::vector<std::string_view> labelled_fields(std::string_view system);
 // without case (SINAN "DENGBR19" -> "DENG"); empty when the file is of no such group.
 std::string_view dictionary_group(std::string_view system, std::string_view file_stem);
 
+// The same for a decoded table whose name may tell nothing (a file saved under another
+// name): the group its name tells, else the one its disease field names in its first row
+// with a value (SINAN ID_AGRAVO: A90 dengue, A920 chikungunya, A988 hantavirus, G039
+// meningitis); empty when neither tells one.
+std::string_view dictionary_group(std::string_view system, std::string_view file_stem,
+                                  const arrow::RecordBatch& raw);
+
 // The dictionary of `field` (the exact DBF field name) in `system` for the files of
 // `group`: the group's own dictionary where it has one, else the system's; or none.
 std::optional<LabelDictionary> label_dictionary(std::string_view system, std::string_view field,

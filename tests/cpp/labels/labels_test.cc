@@ -117,6 +117,27 @@ TEST(LabelDictionary, TheGroupOfAFileIsTheLongestGroupItsNameBeginsWith) {
   for (const auto& c : cases) EXPECT_EQ(dictionary_group(c.system, c.stem), c.group) << c.system << " " << c.stem;
 }
 
+// A file under another name: its disease field names the group, the file name first.
+TEST(LabelDictionary, TheGroupOfATableWhoseNameTellsNoneIsItsDisease) {
+  const struct {
+    const char* stem;
+    const char* diseases;  // JSON array of ID_AGRAVO
+    const char* group;
+  } cases[] = {
+      {"notificacoes", R"([null, "  ", "A90"])", "DENG"}, {"notificacoes", R"(["A900"])", "DENG"},
+      {"notificacoes", R"(["A92.0"])", "CHIK"},           {"notificacoes", R"(["A928"])", ""},
+      {"notificacoes", R"(["G039", "A90"])", "MENI"},     {"notificacoes", "[]", ""},
+      {"HANTBR20", R"(["A90"])", "HANT"},
+  };
+  for (const auto& c : cases) {
+    const auto diseases = array_of(arrow::utf8(), c.diseases);
+    auto raw = arrow::RecordBatch::Make(arrow::schema({arrow::field("ID_AGRAVO", arrow::utf8())}),
+                                        diseases->length(), {diseases});
+    EXPECT_EQ(dictionary_group("datasus.sinan", c.stem, *raw), c.group) << c.stem << " " << c.diseases;
+    EXPECT_EQ(dictionary_group("sih", c.stem, *raw), "") << c.stem << " " << c.diseases;
+  }
+}
+
 // The categorical fields the published layouts document, per system.
 const std::map<std::string, std::vector<std::string>> kDocumentedFields = {
     {"sih", {"SEXO", "RACA_COR", "CAR_INT", "COMPLEX", "FINANC", "INSTRU", "MARCA_UTI", "COD_IDADE", "IDENT",

@@ -147,13 +147,16 @@ Result<FileOutcome> read_one(const EngineCore& core, const LocalReadRequest& req
     VANTORA_ASSIGN_OR_RETURN(batch, concatenate_batches(mapped));
     if (request.labels) {
       VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw, read_dbf(dbf));
-      VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system));
+      // A SINAN file's disease, named by the file or its ID_AGRAVO, may have dictionaries of its own.
+      const std::string_view dictionaries = dictionary_group(system, file_stem_of(path), *raw);
+      VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system, dictionaries));
       VANTORA_ASSIGN_OR_RETURN(batch, append_columns(std::move(batch), labels));
     }
   } else {
     VANTORA_ASSIGN_OR_RETURN(batch, read_dbf(dbf));
     if (request.labels) {
-      VANTORA_ASSIGN_OR_RETURN(batch, with_label_columns(batch, system));
+      const std::string_view dictionaries = dictionary_group(system, file_stem_of(path), *batch);
+      VANTORA_ASSIGN_OR_RETURN(batch, with_label_columns(batch, system, dictionaries));
     }
   }
   if (request.columns) {

@@ -219,7 +219,7 @@ Result<Batches> MappedSource::map_own_table(std::span<const std::uint8_t> dbf, s
   VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> raw,
                            read_dbf_fields(dbf, wanted, as_bytes, arrow::default_memory_pool()));
   VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> canonical, normalise_table(*raw, file_stem));
-  return one_batch(assemble_record(canonical, raw, asked, columns, definition_.metadata.id));
+  return one_batch(assemble_record(canonical, raw, asked, columns, definition_.metadata.id, file_stem));
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> MappedSource::normalise_table(const arrow::RecordBatch& raw,

@@ -42,9 +42,10 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> labelled(const std::shared_ptr<arrow::RecordBatch>& raw,
-                                                     const RecordColumns& columns, std::string_view source_id) {
+                                                     const RecordColumns& columns, std::string_view source_id,
+                                                     std::string_view file_stem) {
   if (!columns.labels) return raw;
-  return with_label_columns(raw, source_id);
+  return with_label_columns(raw, source_id, dictionary_group(source_id, file_stem));
 }
 
 CoreError assembly_failure(const arrow::Status& status) {
@@ -135,7 +136,8 @@ Result<std::shared_ptr<arrow::RecordBatch>> assemble_record(const std::shared_pt
                                                             const std::shared_ptr<arrow::RecordBatch>& raw,
                                                             std::span<const std::string> asked,
                                                             const RecordColumns& columns,
-                                                            std::string_view source_id) {
+                                                            std::string_view source_id,
+                                                            std::string_view file_stem) {
   // Only the asked fields, so labels are added to nothing the caller did not ask for.
   std::vector<int> indices;
   for (const std::string& name : asked) {
@@ -144,7 +146,7 @@ Result<std::shared_ptr<arrow::RecordBatch>> assemble_record(const std::shared_pt
   }
   auto selected = raw->SelectColumns(indices);
   if (!selected.ok()) return assembly_failure(selected.status());
-  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> extra, labelled(*selected, columns, source_id));
+  VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> extra, labelled(*selected, columns, source_id, file_stem));
 
   std::vector<std::shared_ptr<arrow::Field>> fields;
   std::vector<std::shared_ptr<arrow::Array>> arrays;

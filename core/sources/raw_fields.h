@@ -62,11 +62,14 @@ Result<std::vector<std::string>> raw_fields_asked(const DbfHeader& header, const
 //               dictionary followed by its "<FIELD>_label" column.
 //   kAll:       the canonical columns, then every raw field (labels after their fields).
 //   kNamed:     the names in the order given (a label after its field).
+// Labels come from the dictionaries of the files named like `file_stem` (a SINAN file's
+// disease has dictionaries of its own: dictionary_group in labels.h).
 Result<std::shared_ptr<arrow::RecordBatch>> assemble_record(const std::shared_ptr<arrow::RecordBatch>& canonical,
                                                             const std::shared_ptr<arrow::RecordBatch>& raw,
                                                             std::span<const std::string> asked,
                                                             const RecordColumns& columns,
-                                                            std::string_view source_id);
+                                                            std::string_view source_id,
+                                                            std::string_view file_stem);
 
 // "A coluna 'X' não existe na fonte 'S' nem no arquivo; nomes próximos: A, B" (the
 // close matches by edit distance, ignoring case; the second half names the canonical

@@ -37,6 +37,16 @@ DATASUS_PATHS = {
     "HANTBR20.dbc": "dissemin/publicos/SINAN/DADOS/PRELIM/HANTBR20.dbc",
     "ZIKABR21.dbc": "dissemin/publicos/SINAN/DADOS/PRELIM/ZIKABR21.dbc",
     "POPTBR01.DBF": "dissemin/publicos/IBGE/POPTCU/POPTBR01.DBF",
+    # Older eras, closed SINAN years, other CNES groups and cancer screening.
+    "DORR1997.dbc": "dissemin/publicos/SIM/CID10/DORES/DORR1997.dbc",
+    "DORPI93.DBC": "dissemin/publicos/SIM/CID9/DORES/DORPI93.DBC",
+    "DNRRR94.DBC": "dissemin/publicos/SINASC/ANT/DNRES/DNRRR94.DBC",
+    "TOXCBR19.dbc": "dissemin/publicos/SINAN/DADOS/FINAIS/TOXCBR19.dbc",
+    "PESTBR16.dbc": "dissemin/publicos/SINAN/DADOS/FINAIS/PESTBR16.dbc",
+    "STPE1608.dbc": "dissemin/publicos/CNES/200508_/Dados/ST/STPE1608.dbc",
+    "LTRR0610.dbc": "dissemin/publicos/CNES/200508_/Dados/LT/LTRR0610.dbc",
+    "CCMS1312.dbc": "dissemin/publicos/SISCAN/SISCOLO4/Dados/CCMS1312.dbc",
+    "MMAM1408.dbc": "dissemin/publicos/SISCAN/SISMAMA/Dados/MMAM1408.dbc",
 }
 
 

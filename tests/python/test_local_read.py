@@ -3,6 +3,7 @@ name tells, and a code page given in place of a wrong one."""
 import hashlib
 import json
 import shutil
+import struct
 
 import pytest
 from dbfread import DBF
@@ -136,3 +137,41 @@ def test_columns_and_labels_of_a_raw_read():
 def test_arguments_are_checked(call, message):
     with pytest.raises(TypeError, match=message.replace("(", r"\(").replace(")", r"\)")):
         call()
+
+
+def plain_dbf(fields, rows):
+    """A dBASE III table of text fields, FIELDS as (name, width), ROWS as tuples of text,
+    declaring Windows-1252 like recent DATASUS files."""
+    record_length = 1 + sum(width for _, width in fields)
+    header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 1, 1, len(rows), 32 * len(fields) + 33, record_length))
+    header[29] = 0x58
+    descriptors = b"".join(struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", width, 0) for name, width in fields)
+    records = b"".join(b" " + b"".join(value.encode("cp1252").ljust(width) for value, (_, width) in zip(row, fields))
+                       for row in rows)
+    return bytes(header) + descriptors + b"\r" + records + b"\x1a"
+
+
+# (file name, the source asked for, its disease's ICD-10 code, its final classes, their
+# labels): dengue and chikungunya share a form with classes of their own (dengue's before
+# 2014 were 1 to 4); Zika takes the shared codes. A code the dictionary lacks keeps its own
+# text. A file whose name tells no disease (nor source) is labelled by the disease its
+# ID_AGRAVO names.
+FINAL_CLASSES = [
+    ("DENGBR19.dbf", None, "A90", ["10", "11", "12", "5", "8", "13", "1", "4"],
+     ["Dengue", "Dengue com sinais de alarme", "Dengue grave", "Descartado", "Inconclusivo", "Chikungunya",
+      "Dengue clássico", "Síndrome do choque do dengue"]),
+    ("chikbr23.dbf", None, "A920", ["13", "5", "10", "1"], ["Chikungunya", "Descartado", "Dengue", "1"]),
+    ("ZIKABR21.dbf", None, "A928", ["1", "2", "8", "10"], ["Confirmado", "Descartado", "Inconclusivo", "10"]),
+    ("notificacoes.dbf", "datasus.sinan", "A90", ["10", "12", "1"], ["Dengue", "Dengue grave", "Dengue clássico"]),
+    ("notificacoes.dbf", "datasus.sinan", "A92.0", ["13", "10"], ["Chikungunya", "Dengue"]),
+    ("notificacoes.dbf", "datasus.sinan", "A928", ["1", "10"], ["Confirmado", "10"]),
+]
+
+
+@pytest.mark.parametrize("name, source_id, disease, codes, labels", FINAL_CLASSES)
+def test_a_sinan_disease_with_a_form_of_its_own_labels_its_final_classes_by_that_form(tmp_path, name, source_id,
+                                                                                      disease, codes, labels):
+    path = tmp_path / name
+    path.write_bytes(plain_dbf([("ID_AGRAVO", 5), ("CLASSI_FIN", 2)], [(disease, code) for code in codes]))
+    table = vantora.read_dbf(str(path), source_id=source_id, labels=True).to_pyarrow()
+    assert table.column("CLASSI_FIN_label").to_pylist() == labels

@@ -11,8 +11,10 @@
 // diagnoses are DIAGSEC1 to DIAGSEC9: the column holds the first ICD-10 code among them.
 // The age is COD_IDADE (unit: 2 days, 3 months, 4 years, 5 a hundred years and more)
 // with the amount in IDADE. Files before 1998 code diagnoses in ICD-9, as six digits
-// (RDRR9504: 008460, malaria 084.6): no ICD-10 code, so the main diagnosis is Z00, the
-// column's stand-in for none.
+// (RDRR9504: 008460, malaria 084.6): the main diagnosis is then the ICD-10 category the
+// crosswalk pairs one to one with the ICD-9 category, and null where there is none (the
+// ICD-9 code stays in DIAG_PRINC). A blank diagnosis is Z00, the column's stand-in for
+// none.
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -40,7 +42,7 @@ SourcePtr make_sih_source() {
       {"admission_date", arrow::date32(), kRequired, date_or_epoch("DT_INTER", TextDate::kYearMonthDayOrShort)},
       {"discharge_date", arrow::date32(), kRequired, date_or_epoch("DT_SAIDA", TextDate::kYearMonthDayOrShort)},
       {"length_of_stay_days", arrow::uint16(), kRequired, u16_or_zero("DIAS_PERM")},
-      {"main_diagnosis_icd10", arrow::utf8(), kRequired, icd10_code("DIAG_PRINC", "Z00", "")},
+      {"main_diagnosis_icd10", arrow::utf8(), kNullable, icd10_code("DIAG_PRINC", "Z00", "")},
       {"secondary_diagnosis_icd10", arrow::utf8(), kNullable,
        first_icd10_code({"DIAG_SECUN", "DIAGSEC1", "DIAGSEC2", "DIAGSEC3", "DIAGSEC4", "DIAGSEC5", "DIAGSEC6",
                         "DIAGSEC7", "DIAGSEC8", "DIAGSEC9", "DIAG_SEC"})},

@@ -1,6 +1,7 @@
 #include "core/sources/labels/labels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,23 @@ using labels_internal::LabelTable;
 
 constexpr std::string_view kDatasusPrefix = "datasus.";
 constexpr std::string_view kLabelSuffix = "_label";
+
+// The field that names a file's disease, and the disease's code there, of each group of
+// files with dictionaries of its own: SINAN's ICD-10 code in ID_AGRAVO, which some files
+// extend with a fourth character (A900 for dengue) or write with a dot (A92.0).
+struct GroupDisease {
+  std::string_view system;
+  std::string_view field;
+  std::string_view code_prefix;
+  std::string_view group;
+};
+
+constexpr GroupDisease kGroupDiseases[] = {
+    {"sinan", "ID_AGRAVO", "A90", "DENG"},
+    {"sinan", "ID_AGRAVO", "A920", "CHIK"},
+    {"sinan", "ID_AGRAVO", "A988", "HANT"},
+    {"sinan", "ID_AGRAVO", "G039", "MENI"},
+};
 
 std::string_view system_name(std::string_view system_or_source_id) {
   if (system_or_source_id.starts_with(kDatasusPrefix)) system_or_source_id.remove_prefix(kDatasusPrefix.size());
@@ -123,6 +141,21 @@ arrow::Result<std::shared_ptr<arrow::Array>> labels_of(const arrow::Array& colum
   return builder.finish();
 }
 
+// The first non-blank value of a text column, without dots or white space.
+std::string first_code(const arrow::Array& column) {
+  if (column.type_id() != arrow::Type::STRING) return {};
+  const auto& text = static_cast<const arrow::StringArray&>(column);
+  for (std::int64_t row = 0; row < text.length(); ++row) {
+    if (text.IsNull(row)) continue;
+    std::string code;
+    for (char c : text.GetView(row)) {
+      if (c != '.' && !std::isspace(static_cast<unsigned char>(c))) code.push_back(c);
+    }
+    if (!code.empty()) return code;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string_view> LabelDictionary::label_of(std::string_view code) const noexcept {
@@ -144,23 +177,57 @@ std::vector<std::string_view> labelled_systems() {
 std::vector<std::string_view> labelled_fields(std::string_view system) {
   std::vector<std::string_view> fields;
   for (const LabelTable& table : label_tables()) {
-    if (table.system == system_name(system)) fields.push_back(table.field);
+    // The tables are ordered by field: a field's group tables follow its system table.
+    if (table.system == system_name(system) && (fields.empty() || fields.back() != table.field)) {
+      fields.push_back(table.field);
+    }
   }
   return fields;
 }
 
-std::optional<LabelDictionary> label_dictionary(std::string_view system, std::string_view field) {
+std::string_view dictionary_group(std::string_view system, std::string_view file_stem) {
+  std::string_view longest;
   for (const LabelTable& table : label_tables()) {
-    if (table.system == system_name(system) && table.field == field) return LabelDictionary(table);
+    if (table.system != system_name(system) || table.group.size() <= longest.size() ||
+        table.group.size() > file_stem.size()) {
+      continue;
+    }
+    const bool begins = std::equal(table.group.begin(), table.group.end(), file_stem.begin(), [](char a, char b) {
+      return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
+    if (begins) longest = table.group;
   }
-  return std::nullopt;
+  return longest;
 }
 
-Result<std::vector<LabelColumn>> label_columns(const arrow::RecordBatch& raw, std::string_view system) {
+std::string_view dictionary_group(std::string_view system, std::string_view file_stem,
+                                  const arrow::RecordBatch& raw) {
+  if (const std::string_view named = dictionary_group(system, file_stem); !named.empty()) return named;
+  for (const GroupDisease& disease : kGroupDiseases) {
+    if (disease.system != system_name(system)) continue;
+    const std::shared_ptr<arrow::Array> column = raw.GetColumnByName(std::string(disease.field));
+    if (column != nullptr && first_code(*column).starts_with(disease.code_prefix)) return disease.group;
+  }
+  return {};
+}
+
+std::optional<LabelDictionary> label_dictionary(std::string_view system, std::string_view field,
+                                                std::string_view group) {
+  std::optional<LabelDictionary> found;
+  for (const LabelTable& table : label_tables()) {
+    if (table.system != system_name(system) || table.field != field) continue;
+    if (!group.empty() && table.group == group) return LabelDictionary(table);
+    if (table.group.empty()) found = LabelDictionary(table);
+  }
+  return found;
+}
+
+Result<std::vector<LabelColumn>> label_columns(const arrow::RecordBatch& raw, std::string_view system,
+                                               std::string_view group) {
   std::vector<LabelColumn> columns;
   for (int i = 0; i < raw.num_columns(); ++i) {
     const std::string& name = raw.schema()->field(i)->name();
-    const std::optional<LabelDictionary> dictionary = label_dictionary(system, name);
+    const std::optional<LabelDictionary> dictionary = label_dictionary(system, name, group);
     if (!dictionary) continue;
     auto labels = labels_of(*raw.column(i), *dictionary);
     if (!labels.ok()) return CoreError::analytical_transform(labels.status().ToString());
@@ -172,8 +239,8 @@ Result<std::vector<LabelColumn>> label_columns(const arrow::RecordBatch& raw, st
 }
 
 Result<std::shared_ptr<arrow::RecordBatch>> with_label_columns(const std::shared_ptr<arrow::RecordBatch>& raw,
-                                                               std::string_view system) {
-  VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system));
+                                                               std::string_view system, std::string_view group) {
+  VANTORA_ASSIGN_OR_RETURN(std::vector<LabelColumn> labels, label_columns(*raw, system, group));
   arrow::FieldVector fields;
   arrow::ArrayVector arrays;
   auto next_label = labels.begin();

@@ -1,6 +1,7 @@
 #include "core/sources/rules/icd_rules.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -34,10 +35,25 @@ const CodeMap& one_to_one_icd9() {
   return pairs;
 }
 
-// The ICD-9 category of a code as DATASUS writes it ("436X", "4280", "E819"): three
-// digits, or E and three digits.
+bool all_digits(std::string_view code) {
+  return !code.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The ICD-9 category of a code as DATASUS writes it. SIM: three digits, or E and three
+// digits, then the subcategory ("436X", "4280", "E819"). SIH before 1998: six digits, a
+// zero before the four-character code and one more digit after it ("048593" is 485.9,
+// bronchopneumonia; "008460" is 084.6, malaria), so the category is the second to fourth.
 std::string_view icd9_category(std::string_view code) {
+  constexpr std::size_t kSihWidth = 6;
+  if (code.size() == kSihWidth && code[0] == '0' && all_digits(code)) return code.substr(1, 3);
   return code.substr(0, !code.empty() && (code[0] == 'E' || code[0] == 'e') ? 4 : 3);
+}
+
+// The ICD-10 category the crosswalk pairs one to one with the ICD-9 `code`, or none.
+std::optional<std::string_view> one_to_one_icd10(std::string_view code) {
+  const auto mapped = one_to_one_icd9().find(std::string(icd9_category(code)));
+  if (mapped == one_to_one_icd9().end()) return std::nullopt;
+  return mapped->second;
 }
 
 bool in_ranges(std::string_view code, std::span<const CategoryRange> ranges) {
@@ -61,16 +77,16 @@ ColumnRule icd10_code(std::string field, std::string fallback, std::string icd9_
     ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), 6));
     for (std::int64_t row = 0; row < table.num_rows(); ++row) {
       auto code = reading.at(row);
-      if (!icd9) {
-        const bool icd10 = code && !code->empty() && !begins_with_digit(*code);
-        ARROW_RETURN_NOT_OK(append_text(builder, icd10 ? *code : std::string_view(fallback)));
-        continue;
-      }
-      const auto mapped = code ? one_to_one_icd9().find(std::string(icd9_category(*code))) : one_to_one_icd9().end();
-      if (mapped == one_to_one_icd9().end()) {
-        ARROW_RETURN_NOT_OK(builder.AppendNull());
+      // Layouts zero-fill a diagnosis field they leave empty.
+      const bool blank = !code || code->find_first_not_of('0') == std::string_view::npos;
+      if (!icd9 && blank) {
+        ARROW_RETURN_NOT_OK(append_text(builder, fallback));
+      } else if (!icd9 && !begins_with_digit(*code)) {
+        ARROW_RETURN_NOT_OK(append_text(builder, *code));
+      } else if (const auto mapped = blank ? std::nullopt : one_to_one_icd10(*code)) {
+        ARROW_RETURN_NOT_OK(append_text(builder, *mapped));
       } else {
-        ARROW_RETURN_NOT_OK(append_text(builder, mapped->second));
+        ARROW_RETURN_NOT_OK(builder.AppendNull());
       }
     }
     return finish(builder);

@@ -9,14 +9,14 @@
 
 namespace vantora {
 
-// Text, nullable: the ICD-10 code of `field`. A table holding `icd9_layout_field` comes
-// from a layout of the ICD-9 era: its codes become their ICD-10 category where the
-// engine's crosswalk pairs the two categories one to one, and null otherwise (the code
-// itself stays in the raw field). Other tables give the trimmed code as written, and
-// `fallback` where it is null, empty or no ICD-10 code: every ICD-10 code begins with a
-// letter, so a code beginning with a digit is of the ICD-9 (SIH files before 1998 write
-// it so in a layout without a field of its own). An empty `icd9_layout_field` names no
-// such layout.
+// Text, nullable: the ICD-10 code of `field`. ICD-9 codes become their ICD-10 category
+// where the engine's crosswalk pairs the two categories one to one, and null otherwise
+// (the code itself stays in the raw field). A code is ICD-9 when the table holds
+// `icd9_layout_field` (a layout of the ICD-9 era, SIM before 1996) or when it begins with
+// a digit: every ICD-10 code begins with a letter, and SIH files before 1998 write their
+// ICD-9 diagnoses as six digits in a layout without a field of its own. Other codes are
+// given trimmed, as written, and `fallback` where the field is null, empty or only zeros.
+// An empty `icd9_layout_field` names no such layout.
 ColumnRule icd10_code(std::string field, std::string fallback, std::string icd9_layout_field);
 // Boolean, never null: whether the underlying cause in `field` is maternal, by the ICD-10
 // ranges, or by the ICD-9 ones in a table holding `icd9_layout_field`; false where there

@@ -38,6 +38,7 @@ struct LookupCase {
   const char* field;
   const char* code;
   const char* label;  // nullptr: not in the dictionary
+  const char* group = "";  // the group of files whose dictionary is asked for
 };
 
 const LookupCase kLookups[] = {
@@ -65,12 +66,26 @@ const LookupCase kLookups[] = {
     {"sih", "RACA_COR", "07", nullptr},
     {"sih", "RACA_COR", "", nullptr},
     {"sih", "ETNIA", "265", nullptr},        // X265 is not a number
+    // SINAN diseases with forms of their own; other diseases take the shared codes.
+    {"sinan", "CLASSI_FIN", "1", "Confirmado"},
+    {"sinan", "CLASSI_FIN", "10", nullptr},
+    {"sinan", "CLASSI_FIN", "1", "Dengue clássico", "DENG"},
+    {"sinan", "CLASSI_FIN", "10", "Dengue", "DENG"},
+    {"sinan", "CLASSI_FIN", "11", "Dengue com sinais de alarme", "DENG"},
+    {"sinan", "CLASSI_FIN", "12", "Dengue grave", "DENG"},
+    {"sinan", "CLASSI_FIN", "5", "Descartado", "DENG"},
+    {"sinan", "CLASSI_FIN", "13", "Chikungunya", "CHIK"},
+    {"sinan", "CLASSI_FIN", "1", nullptr, "CHIK"},
+    {"sinan", "CLASSI_FIN", "1", "Confirmado", "ZIKA"},
+    {"sinan", "EVOLUCAO", "2", "Óbito pelo agravo notificado", "DENG"},  // dengue has no EVOLUCAO of its own
+    {"sinan", "EVOLUCAO", "2", "Óbito por hantavirose", "HANT"},
+    {"sinan", "EVOLUCAO", "1", "Alta", "MENI"},
 };
 
 TEST(LabelDictionary, LabelOfACode) {
   for (const LookupCase& lookup : kLookups) {
-    SCOPED_TRACE(std::string(lookup.system) + " " + lookup.field + " '" + lookup.code + "'");
-    const auto dictionary = label_dictionary(lookup.system, lookup.field);
+    SCOPED_TRACE(std::string(lookup.system) + " " + lookup.group + " " + lookup.field + " '" + lookup.code + "'");
+    const auto dictionary = label_dictionary(lookup.system, lookup.field, lookup.group);
     ASSERT_TRUE(dictionary.has_value());
     const auto label = dictionary->label_of(lookup.code);
     if (lookup.label == nullptr) {
@@ -86,6 +101,41 @@ TEST(LabelDictionary, FieldsWithoutADictionary) {
   EXPECT_FALSE(label_dictionary("sih", "racacor").has_value());
   EXPECT_FALSE(label_dictionary("sia", "SEXO").has_value());
   EXPECT_TRUE(labelled_fields("cnes").empty());
+}
+
+TEST(LabelDictionary, TheGroupOfAFileIsTheLongestGroupItsNameBeginsWith) {
+  const struct {
+    const char* system;
+    const char* stem;
+    const char* group;
+  } cases[] = {
+      {"sinan", "DENGBR19", "DENG"}, {"datasus.sinan", "dengbr24", "DENG"}, {"sinan", "CHIKBR23", "CHIK"},
+      {"sinan", "HANTBR20", "HANT"}, {"sinan", "MENIBR10", "MENI"},        {"sinan", "ZIKABR21", ""},
+      {"sinan", "DEN", ""},          {"sinan", "", ""},                    {"sih", "DENGBR19", ""},
+      {"sim", "DORR2022", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dictionary_group(c.system, c.stem), c.group) << c.system << " " << c.stem;
+}
+
+// A file under another name: its disease field names the group, the file name first.
+TEST(LabelDictionary, TheGroupOfATableWhoseNameTellsNoneIsItsDisease) {
+  const struct {
+    const char* stem;
+    const char* diseases;  // JSON array of ID_AGRAVO
+    const char* group;
+  } cases[] = {
+      {"notificacoes", R"([null, "  ", "A90"])", "DENG"}, {"notificacoes", R"(["A900"])", "DENG"},
+      {"notificacoes", R"(["A92.0"])", "CHIK"},           {"notificacoes", R"(["A928"])", ""},
+      {"notificacoes", R"(["G039", "A90"])", "MENI"},     {"notificacoes", "[]", ""},
+      {"HANTBR20", R"(["A90"])", "HANT"},
+  };
+  for (const auto& c : cases) {
+    const auto diseases = array_of(arrow::utf8(), c.diseases);
+    auto raw = arrow::RecordBatch::Make(arrow::schema({arrow::field("ID_AGRAVO", arrow::utf8())}),
+                                        diseases->length(), {diseases});
+    EXPECT_EQ(dictionary_group("datasus.sinan", c.stem, *raw), c.group) << c.stem << " " << c.diseases;
+    EXPECT_EQ(dictionary_group("sih", c.stem, *raw), "") << c.stem << " " << c.diseases;
+  }
 }
 
 // The categorical fields the published layouts document, per system.
@@ -112,13 +162,14 @@ TEST(LabelDictionary, EverySystemHasItsDocumentedFields) {
 }
 
 TEST(LabelDictionary, NoTwoCodesOfADictionaryCompareEqual) {
-  for (std::string_view system : labelled_systems()) {
-    for (std::string_view field : labelled_fields(system)) {
-      const auto dictionary = label_dictionary(system, field);
-      for (const LabelEntry& entry : dictionary->entries()) {
-        // label_of finds the first equal code: a later duplicate would never be reached.
-        EXPECT_EQ(dictionary->label_of(entry.code), entry.label) << system << " " << field << " " << entry.code;
-      }
+  for (const labels_internal::LabelTable& table : labels_internal::label_tables()) {
+    const auto dictionary = label_dictionary(table.system, table.field, table.group);
+    ASSERT_TRUE(dictionary.has_value());
+    ASSERT_EQ(dictionary->entries().data(), table.entries.data()) << table.system << " " << table.group;
+    for (const LabelEntry& entry : dictionary->entries()) {
+      // label_of finds the first equal code: a later duplicate would never be reached.
+      EXPECT_EQ(dictionary->label_of(entry.code), entry.label)
+          << table.system << " " << table.group << " " << table.field << " " << entry.code;
     }
   }
 }
@@ -198,14 +249,15 @@ TEST_P(LabelsOnRealFiles, FewCodesWithoutALabelAndEachExplained) {
   ASSERT_TRUE(dbf.ok()) << dbf.error().display();
   auto raw = read_dbf(*dbf);
   ASSERT_TRUE(raw.ok()) << raw.error().display();
-  auto columns = label_columns(**raw, file.system);
+  const std::string_view group = dictionary_group(file.system, file.stem);
+  auto columns = label_columns(**raw, file.system, group);
   ASSERT_TRUE(columns.ok()) << columns.error().display();
   EXPECT_EQ(columns->size(), file.labelled_fields);
 
   Unlabelled unlabelled;
   for (const LabelColumn& column : *columns) {
     ASSERT_EQ(column.values->length(), (*raw)->num_rows());
-    const auto dictionary = label_dictionary(file.system, column.raw_field);
+    const auto dictionary = label_dictionary(file.system, column.raw_field, group);
     const auto codes = (*raw)->GetColumnByName(column.raw_field);
     const auto labels = labels_as_text(*column.values);
     for (std::int64_t row = 0; row < codes->length(); ++row) {

@@ -128,6 +128,8 @@ const FileFact kFacts[] = {
     {"RDRR9504.dbc", make_sih_source, "discharge_date", Measure::kMax, 9250, "DT_SAIDA YYMMDD in April 1995"},
     {"RDRR9504.dbc", make_sih_source, "age_years", Measure::kValidCount, 585, "one COD_IDADE 0, no unit"},
     {"RDRR9504.dbc", make_sih_source, "age_years", Measure::kSum, 9098, "COD_IDADE with IDADE"},
+    {"RDRR9504.dbc", make_sih_source, "main_diagnosis_icd10", Measure::kValidCount, 74,
+     "ICD-9 categories 009, 493 and 428, paired one to one with A09, J45 and I50"},
     {"STPE1608.dbc", make_cnes_source, "has_emergency_care", Measure::kTrueCount, 503, "URGEMERG 1"},
     {"STPE1608.dbc", make_cnes_source, "total_surgical_beds", Measure::kSum, 5638, "QTLEITP1"},
     {"STPE1608.dbc", make_cnes_source, "total_clinical_beds", Measure::kSum, 7120, "QTLEITP2"},
@@ -145,6 +147,7 @@ const FileFact kFacts[] = {
     {"CCMS1312.dbc", make_siscan_source, "exam_date", Measure::kMin, 16040, "DT_ID_COMP 201312"},
     {"CCMS1312.dbc", make_siscan_source, "patient_age_years", Measure::kSum, 127091, "CO_PAC_IDA"},
     {"DPNIRN02.DBF", make_sipni_source, "dose_count", Measure::kSum, 2486625, "QT_DOSE"},
+    {"POPTBR01.DBF", make_population_source, "population", Measure::kSum, 172385826, "POPULACAO of 2001"},
 };
 
 TEST(RealFiles, WhatEachFileHoldsReachesItsColumn) {
@@ -211,7 +214,7 @@ const FileOfSource kRealFiles[] = {
     {"BIRR0812.dbc", make_siasus_source}, {"ATDPB1707.dbc", make_siasus_source}, {"PSRN2306.dbc", make_siasus_source},
     {"STAP0510.dbc", make_cnes_source},   {"STPE1608.dbc", make_cnes_source},   {"LTRR0610.dbc", make_cnes_source},
     {"CADGERAC.dbf", make_cnes_source},   {"CCMS1312.dbc", make_siscan_source}, {"MMAM1408.dbc", make_siscan_source},
-    {"DPNIRN02.DBF", make_sipni_source},
+    {"DPNIRN02.DBF", make_sipni_source},  {"POPTBR01.DBF", make_population_source},
 };
 
 // Columns allowed to hold only their default (or nulls) on a file, and why. A file of ""
@@ -239,7 +242,6 @@ const AllowedDefault kAllowedDefaults[] = {
     // What a file's layout does not hold.
     {"RDRR9504.dbc", "datasus.sih", "secondary_diagnosis_icd10", "the 1995 layout has no secondary diagnosis"},
     {"RDRR9504.dbc", "datasus.sih", "icu_days", "UTI_TOTAL is 0 in every row"},
-    {"RDRR9504.dbc", "datasus.sih", "main_diagnosis_icd10", "ICD-9 diagnoses, no ICD-10 code"},
     {"DORPI93.DBC", "datasus.sim", "race_ethnicity", "the ICD-9-era layout has no race field"},
     {"DNRRR94.DBC", "datasus.sinasc", "race_ethnicity", "RACCOR is blank in every row"},
     {"DNRRR94.DBC", "datasus.sinasc", "gestational_weeks", "GESTACAO holds classes of weeks, not weeks"},
@@ -284,6 +286,9 @@ const AllowedDefault kAllowedDefaults[] = {
     {"", "datasus.siscan", "exam_id", "no SISCAN layout has an exam number"},
     {"CCMS1312.dbc", "datasus.siscan", "diagnostic_result", "cytology results are spread over flag fields"},
     {"MMAM1408.dbc", "datasus.siscan", "patient_age_years", "mammography files have age bands only"},
+    {"POPTBR01.DBF", "datasus.population", "sex", "the table of 2001 is not by sex"},
+    {"POPTBR01.DBF", "datasus.population", "area", "the table of 2001 is not by area"},
+    {"POPTBR01.DBF", "datasus.population", "age_band", "the table of 2001 is not by age"},
 };
 
 bool allowed(const std::string& file, const std::string& source_id, const std::string& column) {

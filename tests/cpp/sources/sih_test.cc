@@ -47,7 +47,7 @@ TEST(SihSchema, FifteenCanonicalColumns) {
       arrow::field("admission_date", arrow::date32(), false),
       arrow::field("discharge_date", arrow::date32(), false),
       arrow::field("length_of_stay_days", arrow::uint16(), false),
-      arrow::field("main_diagnosis_icd10", kText, false),
+      arrow::field("main_diagnosis_icd10", kText, true),
       arrow::field("secondary_diagnosis_icd10", kText, true),
       arrow::field("procedure_sigtap", kText, false),
       arrow::field("total_paid_amount", arrow::float64(), false),
@@ -117,9 +117,14 @@ TEST(SihMapping, FieldsOfEveryRdLayout) {
        "secondary_diagnosis_icd10", R"([null, "W199", "I10", "J180", null])"},
       {{{"DIAG_SEC", kText, R"(["0000", "J180", "", "4019"])"}}, "secondary_diagnosis_icd10",
        R"([null, "J180", null, null])"},
-      // ICD-9 codes of files before 1998 (six digits) are no ICD-10 code.
-      {{{"DIAG_PRINC", kText, R"(["008460", "065099", "A90", null])"}}, "main_diagnosis_icd10",
-       R"(["Z00", "Z00", "A90", "Z00"])"},
+      // ICD-9 codes of files before 1998: six digits, a zero, the four-character code and
+      // one more digit. The ICD-10 category where the crosswalk pairs the two one to one
+      // (009 A09, 486 J18, 493 J45, 428 I50), null otherwise: 084 malaria and 650 normal
+      // delivery have no pair, 250 diabetes has three. The SIM form (four characters) too.
+      {{{"DIAG_PRINC", kText,
+         R"(["000906", "048600", "049395", "042803", "008460", "065099", "025000", "4860", "A90", "", null,
+             "000000"])"}},
+       "main_diagnosis_icd10", R"(["A09", "J18", "J45", "I50", null, null, null, "J18", "A90", "Z00", "Z00", "Z00"])"},
       // Dates before 2008: YYMMDD, 19YY from 50 on.
       {{{"DT_INTER", kText, R"(["950403", "991231", "070115", "950230", "9504", "20220314"])"}}, "admission_date",
        "[9223, 10956, 13528, 0, 0, 19065]"},

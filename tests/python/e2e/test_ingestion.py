@@ -199,3 +199,33 @@ def test_csap_enrichment_and_evaluation_on_real_admissions(servers):
     assert engine.evaluate_csap(wrapper)["csap_rate_per_10k"] is None
     with pytest.raises(TypeError, match="wrapper"):
         engine.evaluate_csap("not a wrapper")
+
+
+# Main diagnoses of April 1995 in Roraima as DATASUS wrote the ICD-9 then (six digits: a
+# zero, the four-character code, one more digit) and the ICD-10 category the column takes:
+# the crosswalk's one-to-one pair, or null where there is none.
+ICD9_DIAGNOSES = [
+    ("000906", "A09"),  # 009.0 infectious colitis
+    ("049395", "J45"),  # 493.9 asthma
+    ("042803", "I50"),  # 428.0 heart failure
+    ("048593", None),   # 485.9 bronchopneumonia: J18 pairs with 486
+    ("065099", None),   # 650 normal delivery
+    ("008460", None),   # 084.6 malaria
+]
+
+
+def test_icd9_diagnoses_before_1998_take_their_one_to_one_icd10_category(servers):
+    primary, _ = servers
+    primary.publish("RDRR9504.dbc")
+    wrapper = vantora.Engine().fetch("datasus.sih", jurisdiction="RR", year=1995, month=4, enrich_csap=True,
+                                     columns=["DIAG_PRINC", "main_diagnosis_icd10", "is_csap"])
+    table = wrapper.to_pyarrow().to_pydict()
+    mapped = {}
+    for raw, icd10 in zip(table["DIAG_PRINC"], table["main_diagnosis_icd10"]):
+        mapped.setdefault(raw, set()).add(icd10)
+    assert {raw: {icd10} for raw, icd10 in ICD9_DIAGNOSES} == {raw: mapped[raw] for raw, _ in ICD9_DIAGNOSES}
+    assert sum(code is not None for code in table["main_diagnosis_icd10"]) == 74
+    # The CSAP enrichment now reaches the admissions of the ICD-9 years.
+    assert table["is_csap"] == [code is not None and vantora.classify_cid10(code) is not None
+                                for code in table["main_diagnosis_icd10"]]
+    assert any(table["is_csap"])

@@ -1,8 +1,10 @@
 """Whole records: columns="all" gives every raw field of a real DATASUS file, typed by its
 DBF type, with values equal to an independent decode (pyreaddbc and dbfread, the tools
-Python users read these files with); lists of columns, unknown names, labels, and the CSAP
-flag unknown until the enrichment runs."""
+Python users read these files with), for every layout, era and group of the real files
+bundled in tests/data; lists of columns, unknown names, labels, and the CSAP flag unknown
+until the enrichment runs."""
 import datetime
+import shutil
 import tempfile
 from pathlib import Path
 
@@ -13,6 +15,8 @@ import vantora
 from datasus_servers import DATA
 
 SIA_PATH = "dissemin/publicos/SIASUS/200801_/Dados/"
+# The municipality table the package embeds: a DATASUS table read by no source.
+CADMUN = DATA.parent.parent / "python" / "data" / "CADMUN.DBF"
 SCRAMBLED = {"AP_CNSPCN", "CNS_PAC", "CPF_PROF", "NU_CNS"}
 # Code pages the language-driver byte names in these files; 0 names none (UTF-8 when the
 # value is valid UTF-8, else Windows-1252).
@@ -35,6 +39,34 @@ FILES = [
     ("DNAP2019.dbc", None, dict(source_id="datasus.sinasc", jurisdiction="AP", year=2019)),
     ("HANTBR20.dbc", None, dict(source_id="datasus.sinan", year=2020, extra_filters={"disease": "HANT"})),
     ("ZIKABR21.dbc", None, dict(source_id="datasus.sinan", year=2021, extra_filters={"disease": "ZIKA"})),
+    # Older eras: the SIM layout of 1996-2005, the ICD-9 era of SIM and SINASC before 1996.
+    ("DORR1997.dbc", None, dict(source_id="datasus.sim", jurisdiction="RR", year=1997)),
+    ("DORPI93.DBC", None, dict(source_id="datasus.sim", jurisdiction="PI", year=1993)),
+    ("DNRRR94.DBC", None, dict(source_id="datasus.sinasc", jurisdiction="RR", year=1994)),
+    # Closed SINAN years; PESTBR16 declares a code page no table names (0x25).
+    ("TOXCBR19.dbc", None, dict(source_id="datasus.sinan", year=2019, extra_filters={"disease": "TOXC"})),
+    ("PESTBR16.dbc", None, dict(source_id="datasus.sinan", year=2016, extra_filters={"disease": "PEST"})),
+    # Other CNES groups and a state-sized ST file.
+    ("STPE1608.dbc", None, dict(source_id="datasus.cnes", jurisdiction="PE", year=2016, month=8)),
+    ("LTRR0610.dbc", None,
+     dict(source_id="datasus.cnes", jurisdiction="RR", year=2006, month=10, extra_filters={"group": "LT"})),
+    # Cancer screening, each exam in the folder of its own system.
+    ("CCMS1312.dbc", None,
+     dict(source_id="datasus.siscan", jurisdiction="MS", year=2013, month=12, extra_filters={"group": "CC"})),
+    ("MMAM1408.dbc", None,
+     dict(source_id="datasus.siscan", jurisdiction="AM", year=2014, month=8, extra_filters={"group": "MM"})),
+    # A plain DBF: the population table of the rates' denominators.
+    ("POPTBR01.DBF", None, dict(source_id="datasus.population", year=2001)),
+]
+
+# Real files read from disk: (path, the source that maps it or None).
+# The SI-PNI counts are read locally so that this test does not depend on how the
+# archive reaches PNI/DADOS; the CNES register and the municipality table are tables no
+# archive request names.
+LOCAL_FILES = [
+    (DATA / "DPNIRN02.DBF", "datasus.sipni"),
+    (DATA / "CADGERAC.dbf", "datasus.cnes"),
+    (CADMUN, None),
 ]
 
 
@@ -73,14 +105,19 @@ def logical(raw):
     return {b"T": True, b"Y": True, b"F": False, b"N": False}.get(value)
 
 
-def independent_decode(name):
-    """Every field of every live record, typed as a reader of the DBF types would."""
+def independent_decode(path):
+    """Every field of every live record of a .dbc or plain DBF file, typed as a reader of
+    the DBF types would."""
     from dbfread import DBF
     from pyreaddbc import dbc2dbf
 
+    path = Path(path) if Path(path).is_absolute() else DATA / path
     with tempfile.TemporaryDirectory() as scratch:
         dbf = Path(scratch) / "table.dbf"
-        dbc2dbf(str(DATA / name), str(dbf))
+        if path.suffix.lower() == ".dbc":
+            dbc2dbf(str(path), str(dbf))
+        else:
+            shutil.copyfile(path, dbf)
         code_page = CODE_PAGES.get(dbf.read_bytes()[29])
         table = DBF(str(dbf), raw=True)
         fields = table.fields
@@ -120,11 +157,27 @@ def test_all_columns_are_the_canonical_ones_then_every_raw_field_decoded(servers
     table = fetch(primary, name, path, arguments, columns="all").to_pyarrow()
     names, expected = independent_decode(name)
     assert table.column_names == canonical + [field for field in names if field not in canonical]
+    assert_every_raw_field_decoded(table, names, expected)
+
+
+def assert_every_raw_field_decoded(table, names, expected):
     for field in names:
         column = table.column(field)
         if field in SCRAMBLED:
             assert column.type == pa.binary(), field
         assert column.to_pylist() == expected[field], field
+
+
+@pytest.mark.parametrize("path, source_id", LOCAL_FILES, ids=[row[0].name for row in LOCAL_FILES])
+def test_a_local_file_gives_every_raw_field_decoded_and_its_rows_mapped(path, source_id):
+    # A local read keeps either the DBF's fields or the canonical columns, not both.
+    read = vantora.read_dbc if path.suffix.lower() == ".dbc" else vantora.read_dbf
+    names, expected = independent_decode(path)
+    table = read(str(path)).to_pyarrow()
+    assert table.column_names == names
+    assert_every_raw_field_decoded(table, names, expected)
+    if source_id is not None:
+        assert read(str(path), source_id=source_id).num_rows == table.num_rows
 
 
 def test_scrambled_identifiers_are_bytes_that_no_code_page_would_keep_apart(servers):
@@ -196,6 +249,25 @@ def test_labels_with_a_list_label_only_the_listed_fields(servers):
     assert table.column_names == ["RACA_COR", "RACA_COR_label", "VAL_TOT"]
     assert dict(zip(table.column("RACA_COR").to_pylist(), table.column("RACA_COR_label").to_pylist()))["05"] == \
         "Indígena"
+
+
+SHARED_CLASSES = {"1": "Confirmado", "2": "Descartado", "8": "Inconclusivo", None: None}
+
+
+# (file, the labels of its outcomes, of its final classes): hantavirus has an outcome form
+# of its own; Zika takes the codes the forms share.
+@pytest.mark.parametrize("name, outcomes, classes", [
+    ("HANTBR20.dbc", {"1": "Cura", "2": "Óbito por hantavirose", "3": "Óbito por outras causas", "9": "Ignorado",
+                      None: None}, SHARED_CLASSES),
+    ("ZIKABR21.dbc", {"1": "Cura", "2": "Óbito pelo agravo notificado", "3": "Óbito por outras causas",
+                      "9": "Ignorado", None: None}, SHARED_CLASSES),
+])
+def test_a_sinan_file_is_labelled_with_the_dictionaries_of_its_disease(servers, name, outcomes, classes):
+    primary, _ = servers
+    _, path, arguments = next(row for row in FILES if row[0] == name)
+    table = fetch(primary, name, path, arguments, columns=["EVOLUCAO", "CLASSI_FIN"], labels=True).to_pyarrow()
+    assert dict(zip(table.column("EVOLUCAO").to_pylist(), table.column("EVOLUCAO_label").to_pylist())) == outcomes
+    assert dict(zip(table.column("CLASSI_FIN").to_pylist(), table.column("CLASSI_FIN_label").to_pylist())) == classes
 
 
 def test_sources_without_a_datasus_table_refuse_raw_fields(servers):

@@ -179,7 +179,7 @@ StreamedTable MappedSource::streamed_table(std::string file_stem, RecordColumns 
                         std::int64_t first_row) -> Result<std::shared_ptr<arrow::RecordBatch>> {
     VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<arrow::RecordBatch> canonical, normalise_table(*raw, stem, first_row));
     if (columns.canonical_only()) return canonical;
-    return assemble_record(canonical, raw, *asked, columns, definition_.metadata.id);
+    return assemble_record(canonical, raw, *asked, columns, definition_.metadata.id, stem);
   };
   return table;
 }

@@ -5,6 +5,7 @@
 
 #include "core/decoders/csv/table.h"
 #include "core/decoders/dbf/reader.h"
+#include "core/decoders/dbf/record_selection.h"
 #include "core/decoders/json/records.h"
 #include "core/sources/readings/ibge_aggregates.h"
 #include "core/sources/location.h"
@@ -237,17 +238,20 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
                                                 std::string_view file_stem, const RecordColumns& columns) const {
   VANTORA_RETURN_IF_ERROR(serves(columns));
   if (!columns.where.empty()) {
-    // Records the conditions refuse are never decoded: the table is read in runs.
-    arrow::RecordBatchVector runs;
-    StreamedTableReader reader(streamed_table(std::string(file_stem), columns),
-                               definition_.shape == FetchShape::kDatasusFile,
-                               [&](std::shared_ptr<arrow::RecordBatch> run) {
-                                 runs.push_back(std::move(run));
-                                 return ok_status();
-                               });
-    VANTORA_RETURN_IF_ERROR(reader.push(bytes));
-    VANTORA_RETURN_IF_ERROR(reader.finish());
-    return joined_runs(std::move(runs), schema_, definition_.assembly_failure);
+    // The bytes are all here: the table is cut down to the records the conditions
+    // accept, and those alone are decoded.
+    std::vector<std::uint8_t> dbf;
+    if (definition_.shape == FetchShape::kDatasusFile) {
+      if (ports.decompressor == nullptr) return CoreError::validation(std::string(kNoDecompressor));
+      VANTORA_ASSIGN_OR_RETURN(dbf, ports.decompressor->decompress(bytes));
+    } else {
+      dbf.assign(bytes.begin(), bytes.end());
+    }
+    VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> kept, keep_matching_records(dbf, columns.where));
+    dbf = {};
+    RecordColumns all_records = columns;
+    all_records.where.clear();
+    return map_own_table(kept, file_stem, all_records);
   }
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:

@@ -109,7 +109,7 @@ asio::awaitable<Result<Batches>> download_one(const Download& d, const std::vect
     co_return normalised;
   }
   co_return CoreError::degraded_source(degraded_source_detail(d.source_id, primary, mirrors, *primary_failure))
-      .with_cause(primary_failure->cause());
+      .with_cause(degraded_source_cause(*primary_failure));
 }
 
 // Whether every candidate directory of `file` was listed.

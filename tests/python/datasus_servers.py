@@ -35,7 +35,8 @@ DATASUS_PATHS = {
     "DNAP2019.dbc": "dissemin/publicos/SINASC/1996_/Dados/DNRES/DNAP2019.dbc",
     "HANTBR20.dbc": "dissemin/publicos/SINAN/DADOS/PRELIM/HANTBR20.dbc",
     "ZIKABR21.dbc": "dissemin/publicos/SINAN/DADOS/PRELIM/ZIKABR21.dbc",
-    "POPTBR01.DBF": "dissemin/publicos/IBGE/POPTCU/POPTBR01.DBF",
+    # Published zipped, the DBF beside a CSV and an XML copy.
+    "POPTBR01.zip": "dissemin/publicos/IBGE/POPTCU/POPTBR01.zip",
 }
 
 

@@ -235,16 +235,16 @@ TEST(VitalNotificationsMapping, TableWithoutMappedFieldsGivesEveryDefault) {
   const DefaultsCase cases[] = {
       {"datasus.sim",
        {R"(["SIM_0", "SIM_1"])", R"(["BRA", "BRA"])", R"(["0000000", "0000000"])", "[null, null]", "[0, 0]",
-        R"(["R99", "R99"])", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
-        "[false, false]"}},
+        R"(["R99", "R99"])", "[null, null]", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])",
+        "[null, null]", "[false, false]"}},
       {"datasus.sinasc",
        {R"(["SINASC_0", "SINASC_1"])", R"(["BRA", "BRA"])", R"(["0000000", "0000000"])", "[null, null]", "[0, 0]",
         "[null, null]", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
         "[null, null]", "[null, null]", "[false, false]"}},
       {"datasus.sinan",
        {R"(["SINAN_0", "SINAN_1"])", R"(["A90", "A90"])", "[0, 0]", "[null, null]", R"(["0000000", "0000000"])",
-        R"(["0000000", "0000000"])", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])",
-        "[null, null]", "[null, null]", "[null, null]"}},
+        R"(["0000000", "0000000"])", "[null, null]", "[null, null]", "[null, null]", "[null, null]",
+        R"(["U", "U"])", "[null, null]", "[null, null]", "[null, null]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

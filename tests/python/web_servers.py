@@ -34,6 +34,10 @@ WEB_HOSTS = {
 STALL, TRICKLE, ENDLESS_HEADERS, OVERSIZED = "stall", "trickle", "endless-headers", "oversized"
 
 
+class Redirect(str):
+    """An answer 302 pointing to this location."""
+
+
 class Truncated(bytes):
     """A body sent whole but announced twice as long, the connection closed after it: the
     length header promises bytes that never come."""
@@ -72,6 +76,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self._head(200, 10 * 1024 * 1024)
                 for _ in range(160):
                     self.wfile.write(b" " * 65536)
+            elif isinstance(body, Redirect):
+                self.send_response(302)
+                self.send_header("Location", body)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
             elif isinstance(body, Truncated):
                 self.close_connection = True
                 self._head(status, 2 * len(body) + 1)

@@ -9,7 +9,7 @@ import time
 import pytest
 
 import vantora
-from web_servers import ENDLESS_HEADERS, OVERSIZED, STALL, Truncated
+from web_servers import ENDLESS_HEADERS, OVERSIZED, STALL, Redirect, Truncated
 
 AVAILABLE = ["ibge.censo", "environmental.inmet", "environmental.bdqueimadas", "global.who_gho",
              "global.openaq"]
@@ -197,6 +197,15 @@ def test_openaq_sends_its_key_to_its_own_host_and_nowhere_else(web, tmp_path):
     manifest = tmp_path / "manifest.json"
     measurements.export_fair_manifest(str(manifest))
     assert OPENAQ_KEY not in manifest.read_text(encoding="utf-8")
+
+
+def test_a_redirect_away_from_openaq_is_not_followed_with_the_key(web):
+    web.answer("api.openaq.org", Redirect("https://ghoapi.azureedge.net/collect"))
+    web.answer("ghoapi.azureedge.net", encoded(OPENAQ))
+    with pytest.raises(vantora.SourceUnavailable) as raised:
+        vantora.Engine(max_retries=0).fetch("global.openaq", year=2023, extra_filters={"sensor": "3917"})
+    assert "redirecionou" in str(raised.value)
+    assert [host for host, _ in web.requests] == ["api.openaq.org"]
 
 
 def test_openaq_key_stays_out_of_error_texts(web):

@@ -22,6 +22,10 @@ constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kEncryptedFlag = 1;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+// Deflate expands at most 1032 to 1 (a run of one byte, 258 per two-bit code); a member
+// declaring more than that of its data is refused before its buffer is allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kDeflateSlack = 1024;
 
 CoreError invalid(std::string why) { return CoreError::decompression("Arquivo ZIP inválido: " + why); }
 
@@ -131,6 +135,10 @@ Result<std::vector<std::uint8_t>> extract_zip_member(std::span<const std::uint8_
     if (found->compressed != found->size) return invalid("membro armazenado com tamanhos divergentes");
     content.assign(data.begin(), data.end());
   } else if (found->method == kDeflated) {
+    if (found->size > std::uint64_t{found->compressed} * kMaxDeflateRatio + kDeflateSlack) {
+      return invalid("tamanho declarado de " + std::to_string(found->size) + " bytes impossível para " +
+                     std::to_string(found->compressed) + " bytes comprimidos");
+    }
     VANTORA_ASSIGN_OR_RETURN(content, inflate_member(data, found->size));
   } else {
     return invalid("método de compressão " + std::to_string(found->method) + " não suportado");

@@ -11,7 +11,8 @@
 // Errors (kind Decompression, "Arquivo ZIP inválido: {why}"): no end record, a directory or
 // a header out of bounds or without its signature, no member whose name ends in the
 // extension asked for, an encrypted member, another method, a member larger than
-// `max_bytes`, deflated data that does not inflate to the declared size, a CRC-32 mismatch.
+// `max_bytes` or declaring more than deflate can expand its data to, deflated data that
+// does not inflate to the declared size, a CRC-32 mismatch.
 #pragma once
 
 #include <cstdint>

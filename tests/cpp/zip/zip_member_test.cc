@@ -102,6 +102,11 @@ TEST(ZipMember, MalformedArchivesAreRefused) {
   const Bytes good = zip_of({{"POPTBR01.DBF", kDbf}});
   Bytes cut_directory = good;
   cut_directory.erase(cut_directory.end() - 30, cut_directory.end() - 22);
+  // The uncompressed size of the central entry (offset 24 of the entry) made 3 GB.
+  Bytes inflated_claim = good;
+  const std::size_t central = good.size() - 22 - 46 - 12;
+  inflated_claim[central + 24] = 0x00, inflated_claim[central + 25] = 0x5E;
+  inflated_claim[central + 26] = 0xD0, inflated_claim[central + 27] = 0xB2;
   Bytes bad_deflate = good;
   // The first byte of the data (30 header bytes, then the 12 of the name): a final block
   // of the reserved type 3.
@@ -121,6 +126,7 @@ TEST(ZipMember, MalformedArchivesAreRefused) {
       {"encrypted", zip_of({{"POPTBR01.DBF", kDbf, 8, 1}}), 1000000, "membro criptografado"},
       {"another method", zip_of({{"POPTBR01.DBF", kDbf, 12}}), 1000000, "método de compressão 12 não suportado"},
       {"larger than the limit", good, 100, "membro de 3009 bytes excede o limite de 100"},
+      {"larger than deflate can expand to", inflated_claim, std::uint64_t{1} << 32, "impossível para"},
       {"checksum", zip_of({{"POPTBR01.DBF", kDbf, 8, 0, 1234}}), 1000000, "CRC-32 do membro não confere"},
       {"deflate stream damaged", bad_deflate, 1000000, "dados deflate corrompidos"},
   };

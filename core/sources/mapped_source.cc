@@ -7,6 +7,7 @@
 #include "core/decoders/dbf/reader.h"
 #include "core/decoders/dbf/record_selection.h"
 #include "core/decoders/json/records.h"
+#include "core/decoders/zip/zip_member.h"
 #include "core/sources/readings/ibge_aggregates.h"
 #include "core/sources/location.h"
 #include "core/sources/raw_fields.h"
@@ -265,8 +266,12 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
       VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
       return map_own_table(dbf, file_stem, columns);
     }
-    case FetchShape::kDatasusTable:
-      return map_own_table(bytes, file_stem, columns);
+    case FetchShape::kDatasusTable: {
+      // Some tables are published zipped beside a CSV and an XML copy: the DBF is read.
+      if (!looks_like_zip(bytes)) return map_own_table(bytes, file_stem, columns);
+      VANTORA_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> dbf, extract_zip_member(bytes, ".dbf"));
+      return map_own_table(dbf, file_stem, columns);
+    }
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.

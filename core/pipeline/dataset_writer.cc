@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <arrow/record_batch.h>
+#include <nlohmann/json.hpp>
 
 #include "core/infrastructure/provenance/fair_manifest.h"
 #include "core/infrastructure/storage/provenance_parquet.h"
@@ -44,13 +45,44 @@ Result<std::shared_ptr<arrow::RecordBatch>> dataset_run(const IngestionRequest& 
   return run_batch_steps(request, std::move(run));
 }
 
+// What, beside its payload, decides what a dataset file holds: the columns and labels
+// asked, the record conditions, the units whose residents a national file was kept to,
+// and the batch steps. A file kept from another reading would not be what this call asks.
+std::string reading_of(const IngestionRequest& request, const std::vector<std::string_view>& residence_ufs) {
+  const RecordColumns& columns = request.params.columns;
+  nlohmann::ordered_json reading;
+  switch (columns.mode) {
+    case RecordColumns::Mode::kCanonical: reading["columns"] = "canonical"; break;
+    case RecordColumns::Mode::kAll: reading["columns"] = "all"; break;
+    case RecordColumns::Mode::kNamed: reading["columns"] = columns.names; break;
+  }
+  reading["labels"] = columns.labels;
+  nlohmann::ordered_json where = nlohmann::ordered_json::array();
+  for (const FieldCondition& condition : columns.where) {
+    nlohmann::ordered_json forms = nlohmann::ordered_json::array();
+    for (const ValueMatch& form : condition.any_of) {
+      forms.push_back({static_cast<int>(form.kind), form.text, form.low, form.high, form.low_day, form.high_day});
+    }
+    where.push_back({{"field", condition.field}, {"any_of", std::move(forms)}});
+  }
+  reading["where"] = std::move(where);
+  reading["residence"] = std::vector<std::string>(residence_ufs.begin(), residence_ufs.end());
+  reading["h3"] = request.assign_h3 ? nlohmann::ordered_json(*request.assign_h3) : nlohmann::ordered_json();
+  reading["csap"] = request.enrich_csap;
+  return reading.dump();
+}
+
 // One request's dataset files, one at a time in request order: the hooks and the sink
 // of acquire_archive_files.
 class DatasetWriter {
  public:
-  DatasetWriter(const IngestionRequest& request, std::shared_ptr<const DataSource> source, std::filesystem::path root,
-                std::shared_ptr<PayloadLog> log)
-      : request_(request), source_(std::move(source)), root_(std::move(root)), log_(std::move(log)) {}
+  DatasetWriter(const IngestionRequest& request, std::string reading, std::shared_ptr<const DataSource> source,
+                std::filesystem::path root, std::shared_ptr<PayloadLog> log)
+      : request_(request),
+        reading_(std::move(reading)),
+        source_(std::move(source)),
+        root_(std::move(root)),
+        log_(std::move(log)) {}
 
   // Before each file: remembers where it goes, and whether the dataset holds it already.
   bool already_held(const DeliveredFile& file) {
@@ -65,7 +97,7 @@ class DatasetWriter {
       return found->second;
     };
     if (recorded(kPayloadSizeKey) != std::to_string(*file.listed->size) ||
-        recorded(kPayloadModifiedKey) != std::to_string(*file.listed->modified)) {
+        recorded(kPayloadModifiedKey) != std::to_string(*file.listed->modified) || recorded(kReadingKey) != reading_) {
       return false;
     }
     held_rows_ = footer->rows;
@@ -120,8 +152,10 @@ class DatasetWriter {
     if (open_ == nullptr) VANTORA_RETURN_IF_ERROR(open_empty(target));
     std::unique_ptr<StreamingParquetFile> written = std::move(open_);
     if (Result<ParquetFooter> existing = read_parquet_footer(target); existing.ok()) {
-      const auto found = existing->key_values.find(kPayloadSha256Key);
-      if (found != existing->key_values.end() && found->second == payload.sha256) {
+      const auto digest = existing->key_values.find(kPayloadSha256Key);
+      const auto reading = existing->key_values.find(kReadingKey);
+      if (digest != existing->key_values.end() && digest->second == payload.sha256 &&
+          reading != existing->key_values.end() && reading->second == reading_) {
         // The same bytes as before: the file there already holds what this one would.
         written->discard();
         out.file.rows = existing->rows;
@@ -131,7 +165,8 @@ class DatasetWriter {
     VANTORA_ASSIGN_OR_RETURN(std::string provenance, provenance_of(out.file, payload));
     ParquetKeyValues metadata{{std::string(kProvenanceMetadataKey), std::move(provenance)},
                               {std::string(kPayloadSha256Key), payload.sha256},
-                              {std::string(kPayloadSizeKey), std::to_string(payload.size)}};
+                              {std::string(kPayloadSizeKey), std::to_string(payload.size)},
+                              {std::string(kReadingKey), reading_}};
     if (file.listed && file.listed->modified) {
       metadata.emplace(std::string(kPayloadModifiedKey), std::to_string(*file.listed->modified));
     }
@@ -176,6 +211,7 @@ class DatasetWriter {
   }
 
   const IngestionRequest& request_;
+  const std::string reading_;
   std::shared_ptr<const DataSource> source_;
   std::filesystem::path root_;
   std::shared_ptr<PayloadLog> log_;
@@ -205,7 +241,7 @@ asio::awaitable<Result<std::vector<DatasetFileReport>>> write_dataset(std::share
   auto log = std::make_shared<PayloadLog>();
   auto recording = std::make_shared<EngineCore>(*core);
   recording->ports.transport = std::make_shared<PayloadRecordingTransport>(core->ports.transport, log);
-  DatasetWriter writer(request, source, std::move(root), log);
+  DatasetWriter writer(request, reading_of(request, checked.residence_ufs), source, std::move(root), log);
   ArchiveFetchOptions options{
       .strict = request.strict,
       .connections = 1,

@@ -16,12 +16,16 @@
 //   "vantora.payload_size"     the payload's size in bytes
 //   "vantora.payload_modified" the server's modification time of the file (seconds since
 //                              1970 UTC), when the directory listing gave one
+//   "vantora.reading"          what else decides the rows and columns (columns, labels,
+//                              where=, the units a national file was kept to, H3, CSAP),
+//                              as compact JSON
 //
 // Resuming. A file whose dataset file records the size and modification time the server's
-// listing shows now is not downloaded again; a file downloaded whose payload has the
-// SHA-256 its dataset file records leaves that file untouched. Either way its report says
-// written = false. A file that fails, or a write that is interrupted, leaves no .parquet
-// behind (only a hidden partial file, replaced by the next run).
+// listing shows now, and this call's reading, is not downloaded again; a file downloaded
+// whose payload has the SHA-256 its dataset file records, read the same way, leaves that
+// file untouched. Either way its report says written = false. A file that fails, or a
+// write that is interrupted, leaves no .parquet behind (only a hidden partial file,
+// removed when the writer goes, or replaced by the next run).
 #pragma once
 
 #include <filesystem>
@@ -42,6 +46,7 @@ namespace vantora {
 inline constexpr std::string_view kPayloadSha256Key = "vantora.payload_sha256";
 inline constexpr std::string_view kPayloadSizeKey = "vantora.payload_size";
 inline constexpr std::string_view kPayloadModifiedKey = "vantora.payload_modified";
+inline constexpr std::string_view kReadingKey = "vantora.reading";
 
 // Followed by the source id.
 inline constexpr std::string_view kDatasetOnlyArchivesMessage =

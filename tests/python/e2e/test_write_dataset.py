@@ -87,6 +87,30 @@ def test_a_request_of_several_units_and_months_reads_back_as_its_fetch(servers, 
         ("AC", 1): 4185, ("AC", 2): 4185, ("RR", 1): 4185}
 
 
+# (source, arguments, bundled file, where the server keeps it, where the dataset keeps it)
+LAYOUTS = [
+    ("datasus.sim", dict(jurisdiction="RR", year=2022), "DORR2022.dbc", SIM + "DORR2022.dbc",
+     "source=datasus.sim/uf=RR/year=2022/DORR2022.parquet"),
+    ("datasus.sinan", dict(year=2020, extra_filters={"disease": "HANT"}), "HANTBR20.dbc",
+     D + "SINAN/DADOS/FINAIS/HANTBR20.dbc", "source=datasus.sinan/uf=BR/year=2020/HANTBR20.parquet"),
+    ("datasus.sinan", dict(jurisdiction="SC", year=2020, extra_filters={"disease": "HANT"}), "HANTBR20.dbc",
+     D + "SINAN/DADOS/FINAIS/HANTBR20.dbc", "source=datasus.sinan/uf=BR/year=2020/HANTBR20.parquet"),
+]
+
+
+@pytest.mark.parametrize("source, arguments, bundled, served, kept", LAYOUTS,
+                         ids=["annual", "national", "national-kept-to-residents"])
+def test_annual_and_national_files_have_no_month_and_national_ones_sit_under_br(
+        servers, tmp_path, source, arguments, bundled, served, kept):
+    primary, _ = servers
+    primary.publish(served, content=(DATA / bundled).read_bytes())
+    engine = vantora.Engine()
+    report = engine.write_dataset(tmp_path, source, **arguments)
+    assert [(r["output"], r["written"]) for r in report] == [(str(tmp_path / kept), True)]
+    want = fetched(engine, source, **arguments)
+    assert rows(pq.read_table(tmp_path / kept)) == rows(want)
+
+
 def test_each_file_carries_the_provenance_of_its_own_payload(servers, tmp_path):
     primary, _ = servers
     served = publish_sih(primary, PUBLISHED[:2])
@@ -172,6 +196,11 @@ def test_where_and_every_column_pass_through(servers, tmp_path):
     assert "DIAG_PRINC" in table.column_names
     assert table.schema == want.schema.remove_metadata()
     assert rows(table) == rows(want)
+
+    # The same payload read another way is not the file kept: it is written anew.
+    wider = engine.write_dataset(tmp_path, "datasus.sih", jurisdiction="AC", year=2022, month=1, columns="all")
+    assert [(r["written"], r["rows"]) for r in wider] == [(True, 4185)]
+    assert pq.read_metadata(report[0]["output"]).num_rows == 4185
 
 
 @pytest.mark.parametrize("arguments, error, match", [

@@ -1,6 +1,5 @@
 #include "core/pipeline/dataset_writer.h"
 
-#include <cstdio>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -26,12 +25,6 @@ constexpr std::string_view kNoPayloadMessage = "Nenhum conteúdo recebido de ";
 
 // The partition path says which file a row came from.
 constexpr std::string_view kSourceFileColumn = "source_file";
-
-std::string two_digits(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02u", value);
-  return text;
-}
 
 // The run as the dataset keeps it: without `source_file`, through the batch steps.
 Result<std::shared_ptr<arrow::RecordBatch>> dataset_run(const IngestionRequest& request,
@@ -178,7 +171,7 @@ class DatasetWriter {
   std::filesystem::path partition() const {
     std::filesystem::path directory = root_ / ("source=" + request_.source_id) / ("uf=" + std::string(current_.uf)) /
                                       ("year=" + std::to_string(current_.year));
-    if (current_.month) directory /= "month=" + two_digits(*current_.month);
+    if (current_.month) directory /= "month=" + padded(*current_.month, 2);
     return directory;
   }
 

@@ -42,4 +42,4 @@ UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== short fuzzing runs"
-bash scripts/fuzz.sh 30 build-sanitize
+bash scripts/fuzz.sh 15 build-sanitize

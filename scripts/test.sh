@@ -27,7 +27,7 @@ PYTHONPATH="$root/build/python" VANTORA_REQUIRE_E2E=1 \
 echo "== typing (mypy --strict on a user's script and the command line; stubtest of the stubs)"
 MYPYPATH="$root/build/python" python3 -m mypy --strict --cache-dir build/mypy-cache \
   tests/typing/example.py build/python/vantora/_cli.py build/python/vantora/__main__.py \
-  build/python/vantora/_progress.py
+  build/python/vantora/_progress.py build/python/vantora/dask.py
 PYTHONPATH="$root/build/python" MYPYPATH="$root/build/python" \
   python3 -m mypy.stubtest vantora
 

@@ -230,13 +230,15 @@ PyObject* dataset_reports(const std::vector<DatasetFileReport>& reports) {
 PyObject* write_dataset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     std::optional<std::string> path;
-    std::optional<IngestionRequest> request = fetch_request("write_dataset", args, nargs, kwnames, nullptr, &path);
+    std::optional<ProgressRelay> progress;
+    std::optional<IngestionRequest> request = fetch_request("write_dataset", args, nargs, kwnames, &progress, &path);
     if (!request) return nullptr;
+    if (progress) request->progress = progress->sink();
     const EngineState& engine = unbox<EngineState>(self);
     const std::string source_id = request->source_id;
     std::optional<Result<std::vector<DatasetFileReport>>> written =
         wait_for(engine, vantora::write_dataset(engine.core, std::move(*request), std::filesystem::path(*path)),
-                 nullptr);
+                 progress ? &*progress : nullptr);
     if (!written) return nullptr;
     if (!written->ok()) return raise_core_error(written->error());
     std::vector<FileReport> files;
@@ -407,23 +409,18 @@ std::optional<IngestionRequest> fetch_request(const char* function, PyObject* co
                                              PyObject* kwnames, std::optional<ProgressRelay>* progress,
                                              std::optional<std::string>* leading_path) {
   // One table of arguments for fetch, stream and write_dataset; `strict` and later ones
-  // keyword-only, `progress` only where a call reports it, `path` first where a call writes.
-  const Signature reporting{function,
-                            {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-                             "extra_filters", "strict", "columns", "labels", "where", "progress"},
-                            1,
-                            8};
-  const Signature silent{function,
-                         {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
-                          "extra_filters", "strict", "columns", "labels", "where"},
-                         1,
-                         8};
+  // keyword-only, `path` first where a call writes.
+  const Signature reading{function,
+                          {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
+                           "extra_filters", "strict", "columns", "labels", "where", "progress"},
+                          1,
+                          8};
   const Signature writing{function,
                           {"path", "source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3",
-                           "enrich_csap", "extra_filters", "strict", "columns", "labels", "where"},
+                           "enrich_csap", "extra_filters", "strict", "columns", "labels", "where", "progress"},
                           2,
                           9};
-  const Signature& signature = leading_path != nullptr ? writing : progress != nullptr ? reporting : silent;
+  const Signature& signature = leading_path != nullptr ? writing : reading;
   auto arguments = Arguments::parse(signature, args, nargs, kwnames);
   if (!arguments) return std::nullopt;
   // The index of each shared argument, after `path` where there is one.
@@ -473,7 +470,7 @@ std::optional<IngestionRequest> fetch_request(const char* function, PyObject* co
   request.enrich_csap = enrich_csap;
   request.strict = strict;
   request.params.columns = std::move(*columns);
-  if (progress != nullptr && !ProgressRelay::from_argument(arguments->raw(12), function, progress)) return std::nullopt;
+  if (!ProgressRelay::from_argument(arguments->raw(at + 12), function, progress)) return std::nullopt;
   return request;
 }
 

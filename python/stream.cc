@@ -11,6 +11,7 @@
 #include "core/pipeline/batch_stream.h"
 #include "python/docstrings/stream.h"
 #include "python/engine.h"
+#include "python/progress.h"
 #include "python/lib/args.h"
 #include "python/lib/capsules.h"
 #include "python/lib/errors.h"
@@ -24,7 +25,19 @@ namespace {
 struct StreamState {
   std::shared_ptr<BatchStream> stream;  // null once handed to an Arrow consumer or closed
   std::vector<FileReport> files;        // the stream's report, kept when it goes
+  // Reported to on the iterating thread as files are settled; closed at the end.
+  std::optional<ProgressRelay> progress;
 };
+
+// With the interpreter lock held: the progress reports queued so far, and at the end the
+// last ones and the reporter closed (once). False with the exception set when it raised.
+bool report_progress(StreamState& state, bool ended) {
+  if (!state.progress) return true;
+  if (!ended) return state.progress->deliver();
+  const bool reported = state.progress->finish();
+  state.progress.reset();
+  return reported;
+}
 
 // The Arrow side of a BatchStream: each ReadNext pulls the next batch.
 class PulledReader final : public arrow::RecordBatchReader {
@@ -55,12 +68,15 @@ PyObject* iterate(PyObject* self) {
 
 PyObject* next_batch(PyObject* self) {
   return guarded([&]() -> PyObject* {
-    std::shared_ptr<BatchStream> stream = unbox<StreamState>(self).stream;
+    StreamState& state = unbox<StreamState>(self);
+    std::shared_ptr<BatchStream> stream = state.stream;
     if (stream == nullptr) return nullptr;  // StopIteration
     std::optional<Result<std::shared_ptr<arrow::RecordBatch>>> next;
     Py_BEGIN_ALLOW_THREADS;
     next = stream->next();
     Py_END_ALLOW_THREADS;
+    const bool ended = !next->ok() || **next == nullptr;
+    if (!report_progress(state, ended)) return nullptr;
     if (!next->ok()) return raise_core_error(next->error());
     if (**next == nullptr) return nullptr;  // StopIteration
     return make_record_batch_wrapper(std::move(*next).value(), stream->manifest());
@@ -74,6 +90,8 @@ PyObject* arrow_c_stream(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     StreamState& state = unbox<StreamState>(self);
     std::shared_ptr<BatchStream> stream = std::move(state.stream);
     if (stream == nullptr) return consumed();
+    // An Arrow consumer pulls on threads of its own: the reporter is closed now.
+    if (!report_progress(state, true)) return nullptr;
     ArrowArrayStream exported{};
     arrow::Status status =
         arrow::ExportRecordBatchReader(std::make_shared<PulledReader>(std::move(stream)), &exported);
@@ -92,6 +110,7 @@ PyObject* close_stream(PyObject* self, PyObject*) {
       Py_END_ALLOW_THREADS;
       state.files = stream->files();
     }
+    if (!report_progress(state, true)) return nullptr;
     Py_RETURN_NONE;
   });
 }
@@ -148,15 +167,17 @@ const ClassRegistrar kStreamClass{"BatchStream", create_stream_type};
 
 PyObject* open_stream(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
-    std::optional<IngestionRequest> request = fetch_request("stream", args, nargs, kwnames);
+    std::optional<ProgressRelay> progress;
+    std::optional<IngestionRequest> request = fetch_request("stream", args, nargs, kwnames, &progress);
     if (!request) return nullptr;
+    if (progress) request->progress = progress->sink();
     const EngineState* engine = engine_state(self);
     if (engine == nullptr) return raise_type_error("stream() exige um Engine");
     Result<std::unique_ptr<BatchStream>> opened = BatchStream::open(engine->core, std::move(*request));
     if (!opened.ok()) return raise_core_error(opened.error());
     PyTypeObject* type = registered_type("BatchStream");
     if (type == nullptr) return raise_panic("BatchStream não registrado");
-    return box_new(type, StreamState{std::shared_ptr<BatchStream>(std::move(opened).value()), {}});
+    return box_new(type, StreamState{std::shared_ptr<BatchStream>(std::move(opened).value()), {}, std::move(progress)});
   });
 }
 

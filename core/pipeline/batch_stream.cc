@@ -79,6 +79,7 @@ void BatchStream::produce(std::shared_ptr<const EngineCore> core, std::shared_pt
               .strict = request.strict,
               .connections = 1,
               .columns = request.params.columns,
+              .progress = request.progress,
               .deliver = [&](std::shared_ptr<arrow::RecordBatch> run, std::string_view) {
                 return take(request, std::move(run));
               }};
@@ -95,6 +96,12 @@ void BatchStream::produce(std::shared_ptr<const EngineCore> core, std::shared_pt
         }
         BatchSink sink = [&](std::shared_ptr<arrow::RecordBatch> batch) { return take(request, std::move(batch)); };
         outcome = co_await source->fetch_stream(request.params, recording->ports, std::move(sink));
+        // A source that reads one file settles it once.
+        if (outcome.ok() && request.progress) {
+          FilesProgress one{.files_done = 1, .files_total = 1};
+          for (const ReceivedPayload& payload : log->payloads()) one.bytes_done += payload.size;
+          request.progress(one);
+        }
       },
       asio::detached);
   try {

@@ -239,6 +239,7 @@ asio::awaitable<Result<std::vector<DatasetFileReport>>> write_dataset(std::share
       .strict = request.strict,
       .connections = 1,
       .columns = request.params.columns,
+      .progress = request.progress,
       .deliver = [&](std::shared_ptr<arrow::RecordBatch> run,
                      std::string_view name) { return writer.take(std::move(run), name); },
       .file_hooks = {.already_held = [&](const DeliveredFile& file) { return writer.already_held(file); },

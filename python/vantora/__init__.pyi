@@ -121,6 +121,7 @@ class Engine:
         columns: Literal["all"] | Sequence[str] | None = None,
         labels: bool = False,
         where: _Where | None = None,
+        progress: bool | Callable[[int, int, int], object] | None = None,
     ) -> BatchStream: ...
     def write_dataset(
         self,
@@ -138,6 +139,7 @@ class Engine:
         columns: Literal["all"] | Sequence[str] | None = None,
         labels: bool = False,
         where: _Where | None = None,
+        progress: bool | Callable[[int, int, int], object] | None = None,
     ) -> list[dict[str, Any]]: ...
     def describe(self, source_id: str) -> dict[str, Any]: ...
     @overload

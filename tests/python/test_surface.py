@@ -132,10 +132,8 @@ def test_list_files_takes_what_chooses_files_in_fetch():
         "Lista os arquivos que o servidor do DATASUS publica para uma requisição, sem baixá-los.")
 
 
-def test_stream_takes_the_arguments_of_fetch_but_progress():
-    fetch = inspect.signature(vantora.Engine.fetch)
-    without_progress = fetch.replace(parameters=[p for p in fetch.parameters.values() if p.name != "progress"])
-    assert inspect.signature(vantora.Engine.stream) == without_progress
+def test_stream_takes_the_arguments_of_fetch():
+    assert inspect.signature(vantora.Engine.stream) == inspect.signature(vantora.Engine.fetch)
 
 
 def test_write_dataset_takes_a_path_then_the_arguments_of_stream():

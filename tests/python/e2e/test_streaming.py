@@ -119,3 +119,20 @@ def test_closing_a_stream_early_stops_it(servers):
 def test_a_bad_argument_is_refused_when_the_stream_is_asked_for(servers):
     with pytest.raises(vantora.InvalidRequest):
         vantora.Engine().stream("datasus.sih", jurisdiction="XX", year=2022, month=3)
+
+
+def test_progress_is_reported_on_the_iterating_thread_as_files_settle(servers):
+    primary, _ = servers
+    data = Path(__file__).parents[2] / "data" / "RDAC2203.dbc"
+    for name in ("RDAC2201.dbc", "RDAC2203.dbc"):
+        primary.publish("dissemin/publicos/SIHSUS/200801_/Dados/" + name, content=data.read_bytes())
+    import threading
+    reports = []
+    stream = vantora.Engine().stream(
+        "datasus.sih", jurisdiction="AC", year=2022, month=[1, 2, 3],
+        progress=lambda done, total, size: reports.append((done, total, size, threading.get_ident())))
+    rows = sum(len(batch) for batch in stream)
+    assert rows == 2 * 4185
+    assert [r[:2] for r in reports] == [(1, 3), (2, 3), (3, 3)]
+    assert reports[-1][2] == 2 * data.stat().st_size
+    assert {r[3] for r in reports} == {threading.get_ident()}

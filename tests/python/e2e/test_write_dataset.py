@@ -223,3 +223,12 @@ def test_bad_arguments_are_refused_before_any_transfer(servers, tmp_path, argume
 def test_the_path_is_one_str_or_path_like(servers, path):
     with pytest.raises(TypeError, match="path"):
         vantora.Engine().write_dataset(path, "datasus.sih", jurisdiction="AC", year=2022, month=1)
+
+
+def test_progress_counts_the_files_written(servers, tmp_path):
+    primary, _ = servers
+    publish_sih(primary, ["RDAC2201.dbc", "RDAC2202.dbc"])
+    reports = []
+    write(vantora.Engine(), tmp_path / "out", "datasus.sih", jurisdiction="AC", year=2022, month=[1, 2],
+          progress=lambda done, total, size: reports.append((done, total)))
+    assert reports == [(1, 2), (2, 2)]

@@ -1,4 +1,5 @@
 #include "core/infrastructure/storage/provenance_parquet.h"
+#include "core/infrastructure/storage/parquet_write_error_internal.h"
 
 #include <exception>
 #include <memory>
@@ -16,16 +17,7 @@ namespace {
 
 constexpr std::int64_t kRowGroupRows = 1 << 20;
 
-CoreError write_error(std::string_view cause) {
-  return CoreError(ErrorKind::kPortIo, std::string(kParquetWriteErrorPrefix).append(cause));
-}
-
-// The library's message and, for an operating-system failure, the system's description.
-CoreError write_error(const arrow::Status& status) {
-  std::string cause = status.message();
-  if (status.detail() != nullptr) cause += " (" + status.detail()->ToString() + ")";
-  return write_error(cause);
-}
+using storage_internal::parquet_write_error;
 
 }  // namespace
 
@@ -45,14 +37,14 @@ Status write_parquet_with_provenance(const arrow::RecordBatch& batch, std::optio
   arrow_writer.store_schema();
   try {
     auto file = arrow::io::FileOutputStream::Open(path.string());
-    if (!file.ok()) return write_error(file.status());
+    if (!file.ok()) return parquet_write_error(file.status());
     arrow::Status status = parquet::arrow::WriteTable(*table, arrow::default_memory_pool(), *file, kRowGroupRows,
                                                       writer.build(), arrow_writer.build());
     if (status.ok()) status = (*file)->Close();
-    if (!status.ok()) return write_error(status);
+    if (!status.ok()) return parquet_write_error(status);
   } catch (const std::exception& error) {
     // The Parquet library's own exceptions, should one escape its Status interface.
-    return write_error(error.what());
+    return parquet_write_error(error.what());
   }
   return ok_status();
 }

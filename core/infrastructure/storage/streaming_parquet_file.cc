@@ -15,21 +15,14 @@
 #include <parquet/properties.h>
 
 #include "core/infrastructure/storage/provenance_parquet.h"
+#include "core/infrastructure/storage/parquet_write_error_internal.h"
 
 namespace vantora {
 namespace {
 
 constexpr std::string_view kRunColumnsDiffer = "as colunas do lote diferem das do arquivo";
 
-CoreError write_error(std::string_view cause) {
-  return CoreError(ErrorKind::kPortIo, std::string(kParquetWriteErrorPrefix).append(cause));
-}
-
-CoreError write_error(const arrow::Status& status) {
-  std::string cause = status.message();
-  if (status.detail() != nullptr) cause += " (" + status.detail()->ToString() + ")";
-  return write_error(cause);
-}
+using storage_internal::parquet_write_error;
 
 }  // namespace
 
@@ -49,15 +42,15 @@ Result<std::unique_ptr<StreamingParquetFile>> StreamingParquetFile::open(std::fi
   arrow_writer.store_schema();
   try {
     auto sink = arrow::io::FileOutputStream::Open(file->partial_.string());
-    if (!sink.ok()) return write_error(sink.status());
+    if (!sink.ok()) return parquet_write_error(sink.status());
     file->open_ = true;
     file->sink_ = *sink;
     auto opened = parquet::arrow::FileWriter::Open(*file->schema_, arrow::default_memory_pool(), *std::move(sink),
                                                    writer.build(), arrow_writer.build());
-    if (!opened.ok()) return write_error(opened.status());
+    if (!opened.ok()) return parquet_write_error(opened.status());
     file->writer_ = *std::move(opened);
   } catch (const std::exception& error) {
-    return write_error(error.what());
+    return parquet_write_error(error.what());
   }
   return file;
 }
@@ -66,14 +59,14 @@ StreamingParquetFile::~StreamingParquetFile() { discard(); }
 
 Status StreamingParquetFile::write(const arrow::RecordBatch& run) {
   if (run.num_rows() == 0) return ok_status();
-  if (!run.schema()->Equals(*schema_, /*check_metadata=*/false)) return write_error(kRunColumnsDiffer);
+  if (!run.schema()->Equals(*schema_, /*check_metadata=*/false)) return parquet_write_error(kRunColumnsDiffer);
   try {
     // Starting a row group per run keeps the buffered writer from joining runs.
     arrow::Status status = writer_->NewBufferedRowGroup();
     if (status.ok()) status = writer_->WriteRecordBatch(run);
-    if (!status.ok()) return write_error(status);
+    if (!status.ok()) return parquet_write_error(status);
   } catch (const std::exception& error) {
-    return write_error(error.what());
+    return parquet_write_error(error.what());
   }
   rows_ += run.num_rows();
   return ok_status();
@@ -90,13 +83,13 @@ Status StreamingParquetFile::commit(const ParquetKeyValues& metadata) {
     arrow::Status status = writer_->AddKeyValueMetadata(arrow::key_value_metadata(keys, values));
     if (status.ok()) status = writer_->Close();
     if (status.ok()) status = sink_->Close();
-    if (!status.ok()) return write_error(status);
+    if (!status.ok()) return parquet_write_error(status);
   } catch (const std::exception& error) {
-    return write_error(error.what());
+    return parquet_write_error(error.what());
   }
   std::error_code renamed;
   std::filesystem::rename(partial_, target_, renamed);
-  if (renamed) return write_error(renamed.message());
+  if (renamed) return parquet_write_error(renamed.message());
   open_ = false;
   return ok_status();
 }
@@ -117,7 +110,7 @@ void StreamingParquetFile::discard() {
 Result<ParquetFooter> read_parquet_footer(const std::filesystem::path& path) {
   try {
     auto file = arrow::io::ReadableFile::Open(path.string());
-    if (!file.ok()) return write_error(file.status());
+    if (!file.ok()) return parquet_write_error(file.status());
     std::shared_ptr<parquet::FileMetaData> footer = parquet::ReadMetaData(*file);
     ParquetFooter out;
     out.rows = footer->num_rows();
@@ -127,7 +120,7 @@ Result<ParquetFooter> read_parquet_footer(const std::filesystem::path& path) {
     (void)(*file)->Close();
     return out;
   } catch (const std::exception& error) {
-    return write_error(error.what());
+    return parquet_write_error(error.what());
   }
 }
 

@@ -1,0 +1,105 @@
+"""Engine.stream holds about one run of records at a time, whatever the file's size.
+
+Two SIA-PA tables made by repeating the records of a real file (PAAP0607.dbc), a small
+one and one twenty times larger (a hundred times with VANTORA_LONG_TESTS=1), compressed
+by StormLib and served by the local DATASUS FTP host. A fresh process that only streams
+one of them, dropping each batch, reports its peak resident memory: the large table's
+peak exceeds the small one's by no more than what one run keeps alive, whatever the
+number of runs: the records of the run being decoded and of the run read ahead (64 MiB
+each) and the decoded batch, plus a margin for the allocator.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from big_dbc import field_offset, real_table, set_field, write_big_dbc  # noqa: E402
+
+DATA = Path(__file__).resolve().parents[2] / "data"
+SIA = "dissemin/publicos/SIASUS/200801_/Dados/"
+MB = 1_000_000
+LONG = os.environ.get("VANTORA_LONG_TESTS") == "1"
+SMALL_TABLE = 10 * MB
+LARGE_TABLE = (1_000 if LONG else 200) * MB
+RUN = 64 * 1024 * 1024
+MARGIN = 48 * 1024 * 1024
+# One record in this many names pneumonia (J18x) as its main diagnosis, so a where=
+# condition keeps a few records of every run.
+PNEUMONIA_EVERY = 50
+
+STREAM = """
+import json, resource, sys, vantora
+month, consumer = int(sys.argv[1]), sys.argv[2]
+request = dict(jurisdiction="AP", year=2020, month=month, extra_filters={"group": "PA"})
+engine = vantora.Engine()
+rows = largest = 0
+if consumer == "arrow reader":
+    import pyarrow as pa
+    batches = pa.RecordBatchReader.from_stream(engine.stream("datasus.siasus", **request))
+else:
+    where = {"PA_CIDPRI": ["J18*"]} if consumer == "where" else None
+    batches = engine.stream("datasus.siasus", **request, where=where)
+for batch in batches:
+    if consumer != "arrow reader":
+        batch = batch.to_pyarrow()
+    rows += batch.num_rows
+    largest = max(largest, batch.nbytes)
+    del batch
+print(json.dumps({"rows": rows, "largest": largest, "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
+"""
+
+
+def with_pneumonia(records: bytearray, record_length: int) -> None:
+    header, _, _ = real_table(DATA / "PAAP0607.dbc")
+    offset, _ = field_offset(header, "PA_CIDPRI")
+    set_field(records, record_length, offset, [b"J189", b"J180"], PNEUMONIA_EVERY)
+
+
+@pytest.fixture(scope="module")
+def tables(tmp_path_factory):
+    """The small and the large table's .dbc files with their record counts, made once."""
+    folder = tmp_path_factory.mktemp("big_dbc")
+    made = {}
+    for month, size in [(1, SMALL_TABLE), (2, LARGE_TABLE)]:
+        target = folder / f"PAAP20{month:02}.dbc"
+        made[month] = (target, write_big_dbc(DATA / "PAAP0607.dbc", target, size, edit=with_pneumonia))
+    return made
+
+
+def streamed(month: int, consumer: str) -> dict:
+    done = subprocess.run([sys.executable, "-c", STREAM, str(month), consumer], capture_output=True, text=True,
+                          env=os.environ, timeout=600)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def pneumonia_records(total: int) -> int:
+    # set_field marks the first record and then one in PNEUMONIA_EVERY of each
+    # repetition of the real file's records.
+    real = 6481
+    per_copy = -(-real // PNEUMONIA_EVERY)
+    whole, rest = divmod(total, real)
+    return whole * per_copy + -(-rest // PNEUMONIA_EVERY)
+
+
+@pytest.mark.parametrize("consumer", ["batches", "where", "arrow reader"])
+def test_streaming_peak_memory_does_not_grow_with_the_file(servers, tables, consumer):
+    primary, _ = servers
+    for month, (path, _) in tables.items():
+        target = primary.root / SIA / path.name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(path, target)
+
+    small, large = streamed(1, consumer), streamed(2, consumer)
+
+    counted = pneumonia_records if consumer == "where" else (lambda total: total)
+    assert (small["rows"], large["rows"]) == (counted(tables[1][1]), counted(tables[2][1]))
+    growth = large["peak"] - small["peak"]
+    assert growth <= 2 * RUN + large["largest"] + MARGIN, (
+        f"peak {large['peak'] / MB:.0f} MB for {LARGE_TABLE / MB:.0f} MB of records against "
+        f"{small['peak'] / MB:.0f} MB for {SMALL_TABLE / MB:.0f} MB; largest batch {large['largest'] / MB:.0f} MB")

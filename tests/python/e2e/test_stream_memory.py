@@ -4,9 +4,10 @@ Two SIA-PA tables made by repeating the records of a real file (PAAP0607.dbc), a
 one and one twenty times larger (a hundred times with VANTORA_LONG_TESTS=1), compressed
 by StormLib and served by the local DATASUS FTP host. A fresh process that only streams
 one of them, dropping each batch, reports its peak resident memory: the large table's
-peak exceeds the small one's by no more than what one run keeps alive, whatever the
-number of runs: the records of the run being decoded and of the run read ahead (64 MiB
-each) and the decoded batch, plus a margin for the allocator.
+peak exceeds the small one's by no more than what the stream keeps alive, whatever the
+number of runs: the records of the run being decoded (64 MiB) and the batch they become,
+the two decoded batches queued ahead of the consumer (one of them held back so the last
+batch carries the finished provenance), and a margin for the allocator.
 """
 import json
 import os
@@ -100,6 +101,6 @@ def test_streaming_peak_memory_does_not_grow_with_the_file(servers, tables, cons
     counted = pneumonia_records if consumer == "where" else (lambda total: total)
     assert (small["rows"], large["rows"]) == (counted(tables[1][1]), counted(tables[2][1]))
     growth = large["peak"] - small["peak"]
-    assert growth <= 2 * RUN + large["largest"] + MARGIN, (
+    assert growth <= RUN + 3 * large["largest"] + MARGIN, (
         f"peak {large['peak'] / MB:.0f} MB for {LARGE_TABLE / MB:.0f} MB of records against "
         f"{small['peak'] / MB:.0f} MB for {SMALL_TABLE / MB:.0f} MB; largest batch {large['largest'] / MB:.0f} MB")

@@ -10,6 +10,7 @@
 #include "python/lib/args.h"
 #include "python/lib/errors.h"
 #include "python/lib/registry.h"
+#include "python/lib/where.h"
 #include "python/wrapper.h"
 
 namespace vantora::py {
@@ -24,8 +25,9 @@ const EngineCore& local_core() {
 
 PyObject* read_local(bool compressed, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
-  static const Signature dbc_signature{"read_dbc", {"path", "source_id", "columns", "labels"}, 1};
-  static const Signature dbf_signature{"read_dbf", {"path", "source_id", "columns", "labels", "encoding"}, 1};
+  static const Signature dbc_signature{"read_dbc", {"path", "source_id", "columns", "labels", "where"}, 1, 4};
+  static const Signature dbf_signature{"read_dbf", {"path", "source_id", "columns", "labels", "encoding", "where"}, 1,
+                                       5};
   const Signature& signature = compressed ? dbc_signature : dbf_signature;
   auto arguments = Arguments::parse(signature, args, nargs, kwnames);
   if (!arguments) return nullptr;
@@ -38,6 +40,8 @@ PyObject* read_local(bool compressed, PyObject* const* args, Py_ssize_t nargs,
       (!compressed && !arguments->optional_text(4, &encoding))) {
     return nullptr;
   }
+  const std::size_t where = compressed ? 4 : 5;
+  if (arguments->has(where) && !parse_where(arguments->raw(where), &request.where)) return nullptr;
   if (source_id) request.source_id = std::string(*source_id);
   if (encoding) request.encoding = std::string(*encoding);
 

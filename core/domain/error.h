@@ -39,6 +39,9 @@ enum class ErrorCause : std::uint8_t {
   kNotPublished,
   // A local file the caller named does not exist (or a pattern matches no file).
   kLocalFileMissing,
+  // The server answered, but what it sent cannot be read as the source's format: a
+  // malformed or cut-off document, a compressed file that does not decompress.
+  kCorruptPayload,
 };
 
 class CoreError {

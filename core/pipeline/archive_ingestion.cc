@@ -182,7 +182,7 @@ asio::awaitable<Result<Batches>> download_one(const Download& d, const std::vect
     co_return std::move(read.batches);
   }
   co_return CoreError::degraded_source(degraded_source_detail(d.source_id, primary, mirrors, *primary_failure))
-      .with_cause(primary_failure->cause());
+      .with_cause(degraded_source_cause(*primary_failure));
 }
 
 // The rows of `batch` whose residence lies in one of `ufs`, by the municipality code's

@@ -16,4 +16,15 @@ std::string degraded_source_detail(std::string_view source_id, std::string_view 
          "instantes.";
 }
 
+ErrorCause degraded_source_cause(const CoreError& primary_failure) {
+  if (primary_failure.cause() != ErrorCause::kUnspecified) return primary_failure.cause();
+  switch (primary_failure.kind()) {
+    case ErrorKind::kDecompression:
+    case ErrorKind::kTabularDecoding:
+      return ErrorCause::kCorruptPayload;
+    default:
+      return ErrorCause::kUnspecified;
+  }
+}
+
 }  // namespace vantora

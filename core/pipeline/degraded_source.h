@@ -16,4 +16,9 @@ namespace vantora {
 std::string degraded_source_detail(std::string_view source_id, std::string_view primary_location,
                                    const std::vector<std::string>& mirrors, const CoreError& primary_failure);
 
+// The cause the degraded-source error carries: the primary failure's own, or "corrupt
+// payload" when the primary server answered with bytes that do not decode, so a caller
+// tells a broken answer from a server out of reach.
+ErrorCause degraded_source_cause(const CoreError& primary_failure);
+
 }  // namespace vantora

@@ -6,6 +6,7 @@
 #include "core/infrastructure/transport/ftp_transport.h"
 #include "core/infrastructure/transport/https_transport.h"
 #include "core/infrastructure/transport/scheme_transport.h"
+#include "core/sources/api_keys.h"
 
 namespace vantora {
 
@@ -20,6 +21,7 @@ std::shared_ptr<const EngineCore> make_engine_core(const EngineOptions& options)
   https.min_rate = options.ftp.min_rate;
   https.min_rate_window = options.ftp.min_rate_window;
   https.max_download_bytes = options.ftp.max_download_bytes;
+  https.origin_keys.assign(web_service_keys().begin(), web_service_keys().end());
   std::shared_ptr<Transport> transport = std::make_shared<CachingListingTransport>(
       std::make_shared<SchemeTransport>(std::make_shared<FtpTransport>(options.ftp),
                                         std::make_shared<HttpsTransport>(std::move(https))),

@@ -193,7 +193,7 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
       } else {
         co_return CoreError::degraded_source(
                       degraded_source_detail(request.source_id, primary_location, mirrors, primary_failure))
-            .with_cause(primary_failure.cause());
+            .with_cause(degraded_source_cause(primary_failure));
       }
     }
   }

@@ -1,3 +1,4 @@
+#include "core/decoders/dbf/record_selection.h"
 #include "core/pipeline/local_read.h"
 
 #include <algorithm>
@@ -138,6 +139,9 @@ Result<FileOutcome> read_one(const EngineCore& core, const LocalReadRequest& req
   }
 
   VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, dbf_image(core, request, std::move(bytes)));
+  if (!request.where.empty()) {
+    VANTORA_ASSIGN_OR_RETURN(dbf, keep_matching_records(dbf, request.where));
+  }
   std::shared_ptr<arrow::RecordBatch> batch;
   if (source_id) {
     VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<const DataSource> source, core.registry.lookup(*source_id));
@@ -168,6 +172,7 @@ Result<FileOutcome> read_one(const EngineCore& core, const LocalReadRequest& req
 std::vector<std::string> steps_of(const LocalReadRequest& request, std::size_t files) {
   std::vector<std::string> steps{"read_file"};
   if (request.compressed) steps.emplace_back("explode_dbc");
+  if (!request.where.empty()) steps.emplace_back("select_records");
   steps.emplace_back("decode");
   if (request.source_id) steps.emplace_back("map");
   if (request.labels) steps.emplace_back("labels");

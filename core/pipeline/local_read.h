@@ -9,7 +9,7 @@
 // dictionary-encoded "source_file" column (the path as expanded) after the others.
 //
 // Manifest: one source entry per file, its "file://" URI and the SHA-256 of its bytes;
-// steps "read_file", "explode_dbc" (.dbc), "decode", "map" (with a source), "labels",
+// steps "read_file", "explode_dbc" (.dbc), "select_records" (where), "decode", "map" (with a source), "labels",
 // "select_columns", "concatenate" (several files), those that ran, in that order.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decoders/dbf/record_filter.h"
 #include "core/domain/error.h"
 #include "core/pipeline/engine_core.h"
 #include "core/pipeline/ingestion.h"
@@ -44,6 +45,9 @@ struct LocalReadRequest {
   // A code page to read text with instead of the one the file declares (text_decoding.h
   // language_driver_for); an unknown name is a validation error listing the known ones.
   std::optional<std::string> encoding;
+  // Only the records for which every condition holds (record_filter.h), chosen on their
+  // bytes before anything else reads them; every record when empty.
+  RecordConditions where;
 };
 
 // Errors: a missing file (cause kLocalFileMissing), the decompressor's and the DBF

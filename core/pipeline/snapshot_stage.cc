@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/pipeline/degraded_source.h"
 #include "core/pipeline/failure_text.h"
 #include "core/pipeline/ingestion.h"
 #include "core/pipeline/notices.h"
@@ -39,7 +40,7 @@ Result<Batches> serve_latest_snapshot(const HiveParquetStore& store, const Inges
                                  utc_now()));
   if (!latest) {
     return CoreError::degraded_source(no_snapshot_detail(request.source_id, primary_failure))
-        .with_cause(primary_failure.cause());
+        .with_cause(degraded_source_cause(primary_failure));
   }
   print_notice("⚠ [Vantora] Rede indisponível. Servindo snapshot local em cache para '" + request.source_id + "'.");
   return Batches{std::move(*latest)};

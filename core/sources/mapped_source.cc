@@ -5,7 +5,9 @@
 
 #include "core/decoders/csv/table.h"
 #include "core/decoders/dbf/reader.h"
+#include "core/decoders/dbf/record_selection.h"
 #include "core/decoders/json/records.h"
+#include "core/decoders/zip/zip_member.h"
 #include "core/sources/readings/ibge_aggregates.h"
 #include "core/sources/location.h"
 #include "core/sources/raw_fields.h"
@@ -237,17 +239,20 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
                                                 std::string_view file_stem, const RecordColumns& columns) const {
   VANTORA_RETURN_IF_ERROR(serves(columns));
   if (!columns.where.empty()) {
-    // Records the conditions refuse are never decoded: the table is read in runs.
-    arrow::RecordBatchVector runs;
-    StreamedTableReader reader(streamed_table(std::string(file_stem), columns),
-                               definition_.shape == FetchShape::kDatasusFile,
-                               [&](std::shared_ptr<arrow::RecordBatch> run) {
-                                 runs.push_back(std::move(run));
-                                 return ok_status();
-                               });
-    VANTORA_RETURN_IF_ERROR(reader.push(bytes));
-    VANTORA_RETURN_IF_ERROR(reader.finish());
-    return joined_runs(std::move(runs), schema_, definition_.assembly_failure);
+    // The bytes are all here: the table is cut down to the records the conditions
+    // accept, and those alone are decoded.
+    std::vector<std::uint8_t> dbf;
+    if (definition_.shape == FetchShape::kDatasusFile) {
+      if (ports.decompressor == nullptr) return CoreError::validation(std::string(kNoDecompressor));
+      VANTORA_ASSIGN_OR_RETURN(dbf, ports.decompressor->decompress(bytes));
+    } else {
+      dbf.assign(bytes.begin(), bytes.end());
+    }
+    VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> kept, keep_matching_records(dbf, columns.where));
+    dbf = {};
+    RecordColumns all_records = columns;
+    all_records.where.clear();
+    return map_own_table(kept, file_stem, all_records);
   }
   switch (definition_.shape) {
     case FetchShape::kPlaceholder:
@@ -261,8 +266,12 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
       VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, ports.decompressor->decompress(bytes));
       return map_own_table(dbf, file_stem, columns);
     }
-    case FetchShape::kDatasusTable:
-      return map_own_table(bytes, file_stem, columns);
+    case FetchShape::kDatasusTable: {
+      // Some tables are published zipped beside a CSV and an XML copy: the DBF is read.
+      if (!looks_like_zip(bytes)) return map_own_table(bytes, file_stem, columns);
+      VANTORA_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> dbf, extract_zip_member(bytes, ".dbf"));
+      return map_own_table(dbf, file_stem, columns);
+    }
     case FetchShape::kTableNormalising: {
       auto raw = read_dbf_fields(bytes, fields_read_);
       // Web tables arrive in many shapes; one that is not DBF is read as no rows.

@@ -18,8 +18,8 @@ namespace vantora {
 enum class FetchShape : std::uint8_t {
   // A DATASUS `.dbc` file: download, decompress, decode the DBF, map.
   kDatasusFile,
-  // A plain DBF table from DATASUS (no .dbc compression): download, decode, map; a table
-  // that cannot be decoded fails like a .dbc that cannot.
+  // A plain DBF table from DATASUS (no .dbc compression), or a ZIP archive holding one:
+  // download, decode, map; a table that cannot be decoded fails like a .dbc that cannot.
   kDatasusTable,
   // A plain DBF table on the web: download, decode, map; an undecodable or empty table
   // yields one batch without rows.

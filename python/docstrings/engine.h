@@ -397,6 +397,8 @@ inline constexpr char kEvaluateCsap[] =
     "    Tabela com as mesmas colunas de `by` e uma coluna numérica population; as linhas de uma\n"
     "    mesma chave são somadas (por exemplo, as faixas etárias quando a idade não agrupa). Os\n"
     "    valores das chaves são comparados como texto: o código 1200401 em número encontra \"1200401\".\n"
+    "    sex (M ou F) e age_band (faixas quinquenais 0-4 ... 80+) vêm escritos do mesmo modo nas\n"
+    "    internações e na fonte datasus.population; idade desconhecida é faixa nula, um grupo à parte.\n"
     "\n"
     "Retorna\n"
     "-------\n"

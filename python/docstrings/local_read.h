@@ -4,7 +4,7 @@
 namespace vantora::py::docs {
 
 inline constexpr char kReadDbc[] =
-    "read_dbc(path, source_id=None, columns=None, labels=False)\n--\n\n"
+    "read_dbc(path, source_id=None, columns=None, labels=False, *, where=None)\n--\n\n"
     "Lê arquivos .dbc do DATASUS do disco local, com a mesma decodificação de um download.\n"
     "\n"
     "Parâmetros\n"
@@ -23,6 +23,10 @@ inline constexpr char kReadDbc[] =
     "    Acrescenta colunas <CAMPO>_label com os rótulos dos dicionários do sistema (no SINAN,\n"
     "    os da doença que o nome do arquivo ou o ID_AGRAVO indica, quando ela tem dicionário\n"
     "    próprio).\n"
+    "where : dict[str, ...] | None, só por nome\n"
+    "    Condições sobre os campos do DBF, como em Engine.fetch(): só os registros que as\n"
+    "    cumprem são lidos (um texto, um prefixo \"J18*\", um número, uma data, uma tupla\n"
+    "    (mínimo, máximo) ou uma lista deles).\n"
     "\n"
     "Retorna\n"
     "-------\n"
@@ -47,7 +51,7 @@ inline constexpr char kReadDbc[] =
     "['record_id', 'municipality_residence']";
 
 inline constexpr char kReadDbf[] =
-    "read_dbf(path, source_id=None, columns=None, labels=False, encoding=None)\n--\n\n"
+    "read_dbf(path, source_id=None, columns=None, labels=False, encoding=None, *, where=None)\n--\n\n"
     "Lê tabelas .dbf do disco local, com a mesma decodificação de um download.\n"
     "\n"
     "Parâmetros\n"
@@ -67,6 +71,10 @@ inline constexpr char kReadDbf[] =
     "encoding : str | None\n"
     "    Página de código do texto (\"cp850\", \"cp1252\", ...) no lugar da que o arquivo\n"
     "    declara, para arquivos que a declaram errada.\n"
+    "where : dict[str, ...] | None, só por nome\n"
+    "    Condições sobre os campos do DBF, como em Engine.fetch(): só os registros que as\n"
+    "    cumprem são lidos (um texto, um prefixo \"J18*\", um número, uma data, uma tupla\n"
+    "    (mínimo, máximo) ou uma lista deles).\n"
     "\n"
     "Retorna\n"
     "-------\n"

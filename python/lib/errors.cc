@@ -73,9 +73,11 @@ PyObject* raise_text(PyObject* type, std::string_view message) {
 }
 
 ErrorClass error_class_of(const CoreError& error) noexcept {
-  // The cause outranks the kind: a file the server says is missing stays "not published"
-  // whether it reached here as a transport error or inside the degraded-source error.
+  // The cause outranks the kind: a file the server says is missing stays "not published",
+  // and an answer that does not decode stays "corrupt payload", whether it reached here
+  // on its own or inside the degraded-source error.
   if (error.cause() == ErrorCause::kNotPublished) return ErrorClass::kFileNotPublished;
+  if (error.cause() == ErrorCause::kCorruptPayload) return ErrorClass::kCorruptPayload;
   switch (error.kind()) {
     case ErrorKind::kNotFound:    // an unregistered source id: the only one Python reaches
     case ErrorKind::kValidation:  // a code, coordinate or jurisdiction the checks refuse

@@ -44,6 +44,8 @@ def read_dbc(
     source_id: str | None = None,
     columns: Sequence[str] | None = None,
     labels: bool = False,
+    *,
+    where: _Where | None = None,
 ) -> RecordBatchWrapper: ...
 def read_dbf(
     path: str | os.PathLike[str] | Sequence[str | os.PathLike[str]],
@@ -51,6 +53,8 @@ def read_dbf(
     columns: Sequence[str] | None = None,
     labels: bool = False,
     encoding: str | None = None,
+    *,
+    where: _Where | None = None,
 ) -> RecordBatchWrapper: ...
 
 @final

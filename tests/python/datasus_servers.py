@@ -47,6 +47,8 @@ DATASUS_PATHS = {
     "LTRR0610.dbc": "dissemin/publicos/CNES/200508_/Dados/LT/LTRR0610.dbc",
     "CCMS1312.dbc": "dissemin/publicos/SISCAN/SISCOLO4/Dados/CCMS1312.dbc",
     "MMAM1408.dbc": "dissemin/publicos/SISCAN/SISMAMA/Dados/MMAM1408.dbc",
+    # Published zipped, the DBF beside a CSV and an XML copy.
+    "POPTBR01.zip": "dissemin/publicos/IBGE/POPTCU/POPTBR01.zip",
 }
 
 

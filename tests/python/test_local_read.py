@@ -5,6 +5,7 @@ import json
 import shutil
 import struct
 
+import pyarrow as pa
 import pytest
 from dbfread import DBF
 
@@ -175,3 +176,33 @@ def test_a_sinan_disease_with_a_form_of_its_own_labels_its_final_classes_by_that
     path.write_bytes(plain_dbf([("ID_AGRAVO", 5), ("CLASSI_FIN", 2)], [(disease, code) for code in codes]))
     table = vantora.read_dbf(str(path), source_id=source_id, labels=True).to_pyarrow()
     assert table.column("CLASSI_FIN_label").to_pylist() == labels
+
+
+WHERE = [
+    # (file, source_id, labels, where, the rows a plain read keeps)
+    ("RDAC2203.dbc", None, False, {"SEXO": "3"}, lambda t: t["SEXO"] == "3"),
+    ("RDAC2203.dbc", "auto", True, {"DIAG_PRINC": ["J18*", "A0*"]},
+     lambda t: t["DIAG_PRINC"].startswith(("J18", "A0"))),
+    ("RDAC2203.dbc", None, True, {"IDADE": (20, 40), "SEXO": "1"},
+     lambda t: 20 <= float(t["IDADE"]) <= 40 and t["SEXO"] == "1"),
+    ("RDAC2203.dbc", None, False, {"DIAG_PRINC": "ZZZ*"}, lambda t: False),
+]
+
+
+@pytest.mark.parametrize("name,source_id,labels,where,keeps", WHERE)
+def test_where_reads_only_the_records_that_meet_it(name, source_id, labels, where, keeps):
+    whole = vantora.read_dbc(DATA / name, source_id=source_id, labels=labels).to_pyarrow()
+    raw = vantora.read_dbc(DATA / name).to_pyarrow().to_pylist()
+    kept_rows = [i for i, row in enumerate(raw) if keeps({k: str(v) if v is not None else "" for k, v in row.items()})]
+    filtered = vantora.read_dbc(DATA / name, source_id=source_id, labels=labels, where=where).to_pyarrow()
+    assert filtered.num_rows == len(kept_rows)
+    expected = whole.take(pa.array(kept_rows, type=pa.int64()))
+    for column in filtered.column_names:
+        if column == "record_id":
+            continue  # generated ids number the rows read
+        assert filtered.column(column).to_pylist() == expected.column(column).to_pylist(), column
+
+
+def test_where_on_a_field_the_file_lacks_is_refused():
+    with pytest.raises(vantora.InvalidRequest, match="Campo 'CID10' de where= não existe no arquivo"):
+        vantora.read_dbc(DATA / "RDAC2203.dbc", where={"CID10": "J18"})

@@ -50,9 +50,9 @@ FUNCTIONS = [
      "Calcula o Retorno sobre Investimento (ROI) em Saúde Coletiva na Atenção Primária."),
     ("municipalities", "()",
      "Retorna a tabela de todos os municípios brasileiros, lida da tabela territorial CADMUN do DATASUS."),
-    ("read_dbc", "(path, source_id=None, columns=None, labels=False)",
+    ("read_dbc", "(path, source_id=None, columns=None, labels=False, *, where=None)",
      "Lê arquivos .dbc do DATASUS do disco local, com a mesma decodificação de um download."),
-    ("read_dbf", "(path, source_id=None, columns=None, labels=False, encoding=None)",
+    ("read_dbf", "(path, source_id=None, columns=None, labels=False, encoding=None, *, where=None)",
      "Lê tabelas .dbf do disco local, com a mesma decodificação de um download."),
 ]
 

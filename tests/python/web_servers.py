@@ -5,7 +5,8 @@ own loopback address (WEB_HOSTS) and the system certificate bundle is a writable
 VANTORA_TEST_CA_BUNDLE. `WebServices` makes a test certificate authority and one certificate
 for every host name (tests/servers/https_server.py's make_certificates), appends the authority
 to that bundle, and serves HTTPS on port 443 of every address. Tests say what a host answers
-(`answer`), including hostile behaviours, and read which paths were asked for (`requests`).
+(`answer`), including hostile behaviours, and read which paths were asked for (`requests`) with
+which headers (`headers`).
 """
 
 import http.server
@@ -33,6 +34,15 @@ WEB_HOSTS = {
 STALL, TRICKLE, ENDLESS_HEADERS, OVERSIZED = "stall", "trickle", "endless-headers", "oversized"
 
 
+class Redirect(str):
+    """An answer 302 pointing to this location."""
+
+
+class Truncated(bytes):
+    """A body sent whole but announced twice as long, the connection closed after it: the
+    length header promises bytes that never come."""
+
+
 class _Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     services: "WebServices"
@@ -43,6 +53,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (the server's own naming)
         host = self.headers.get("Host", "").split(":")[0]
         self.services.requests.append((host, self.path))
+        self.services.headers.append((host, dict(self.headers.items())))
         status, body = self.services.answers.get(host, (404, b"not found"))
         try:
             if body == STALL:
@@ -65,6 +76,16 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self._head(200, 10 * 1024 * 1024)
                 for _ in range(160):
                     self.wfile.write(b" " * 65536)
+            elif isinstance(body, Redirect):
+                self.send_response(302)
+                self.send_header("Location", body)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif isinstance(body, Truncated):
+                self.close_connection = True
+                self._head(status, 2 * len(body) + 1)
+                self.wfile.write(body)
+                self.wfile.flush()
             else:
                 self._head(status, len(body))
                 self.wfile.write(body)
@@ -84,6 +105,8 @@ class WebServices:
             raise RuntimeError("no writable certificate bundle: run inside scripts/in_datasus_netns.sh")
         self.answers = {}
         self.requests = []
+        # (host, request headers) of every request, in order.
+        self.headers = []
         self._directory = tempfile.TemporaryDirectory()
         pem, key = make_certificates(Path(self._directory.name), tuple(WEB_HOSTS))
         with open(bundle, "a") as trusted:
@@ -106,6 +129,7 @@ class WebServices:
     def clear(self):
         self.answers.clear()
         self.requests.clear()
+        self.headers.clear()
 
     def close(self):
         for server in self._servers:

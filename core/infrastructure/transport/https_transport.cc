@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -108,6 +110,25 @@ struct EasyHandle {
   }
 };
 
+// The key header for `location`, "Name: value", or nothing when no key applies or its
+// variable is unset or empty.
+std::optional<std::string> key_header(const HttpsConfig& config, std::string_view location) {
+  for (const OriginKey& key : config.origin_keys) {
+    if (!location.starts_with(key.origin)) continue;
+    const std::string_view rest = location.substr(key.origin.size());
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?') continue;
+    const char* value = std::getenv(key.environment_variable.c_str());
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return key.header + ": " + value;
+  }
+  return std::nullopt;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+};
+
 long milliseconds(std::chrono::nanoseconds span) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
   return static_cast<long>(std::clamp<long long>(ms, 1, 0x7fffffff));
@@ -126,8 +147,19 @@ void perform(Transfer& transfer, const std::string& location) {
   curl_easy_setopt(curl, CURLOPT_URL, location.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  HeaderList headers;
+  const std::optional<std::string> key = key_header(config, location);
+  if (key) {
+    headers.list = curl_slist_append(nullptr, key->c_str());
+    if (headers.list == nullptr) {
+      transfer.outcome = CoreError::transport_client("Falha ao iniciar o cliente HTTPS (libcurl)");
+      return;
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -175,6 +207,9 @@ void perform(Transfer& transfer, const std::string& location) {
         } else if (code == CURLE_OPERATION_TIMEDOUT && transfer.bytes_seen > 0) {
           detail = "Transferência HTTPS de " + where + " abaixo da taxa mínima de " +
                    std::to_string(config.min_rate) + " bytes/s por " + seconds_text(config.min_rate_window) + " s";
+        } else if (code == CURLE_PARTIAL_FILE) {
+          detail = "Resposta HTTPS de " + where + " truncada: " + std::to_string(transfer.body.size()) +
+                   " bytes recebidos, menos do que o servidor anunciou";
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
           detail = "Tempo limite (timeout) excedido ao conectar ao servidor HTTPS de " + where +
                    ". O servidor pode estar sobrecarregado ou inacessível.";
@@ -184,7 +219,13 @@ void perform(Transfer& transfer, const std::string& location) {
         }
         break;
     }
-    transfer.outcome = CoreError::transport_client(std::move(detail));
+    CoreError failure = CoreError::transport_client(std::move(detail));
+    // The server announced a length and closed before sending it all: what arrived is a
+    // cut-off document, not a server out of reach (still retried, as any transfer).
+    if (transfer.abort == Abort::kNone && code == CURLE_PARTIAL_FILE) {
+      failure = std::move(failure).with_cause(ErrorCause::kCorruptPayload);
+    }
+    transfer.outcome = std::move(failure);
     return;
   }
   long status = 0;
@@ -193,6 +234,12 @@ void perform(Transfer& transfer, const std::string& location) {
     transfer.outcome = CoreError::transport_client("Arquivo não publicado em " + where + " (HTTP " +
                                                    std::to_string(status) + ")")
                            .with_cause(ErrorCause::kNotPublished);
+    return;
+  }
+  if (key && status >= 300 && status < 400) {
+    transfer.outcome = CoreError::transport_client("Servidor HTTPS redirecionou " + where + " (HTTP " +
+                                                   std::to_string(status) +
+                                                   "); a chave de API só é enviada ao próprio serviço");
     return;
   }
   if (status >= 400) {

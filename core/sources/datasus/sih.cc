@@ -52,6 +52,10 @@ SourcePtr make_sih_source() {
       {"death_outcome", arrow::boolean(), kRequired, equals_one("MORTE")},
       {"age_years", arrow::uint16(), kNullable, unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kYears)},
       {"age_days", arrow::uint16(), kNullable, unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kDays)},
+      {"age_band", arrow::utf8(), kNullable,
+       age_band_of(unit_and_amount_age("COD_IDADE", "IDADE", AgePart::kYears))},
+      // M or F as in the population tables; SIH writes female as 3 (2 in older files).
+      {"sex", arrow::utf8(), kNullable, sex_code("SEXO", '3')},
       // Unknown (null) until the CSAP enrichment classifies the diagnosis: a false here
       // would count every admission as not avoidable wherever the enrichment was not asked for.
       {"is_csap", arrow::boolean(), kNullable, all_null(arrow::boolean())},

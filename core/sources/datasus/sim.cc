@@ -50,6 +50,7 @@ SourcePtr make_sim_source() {
       {"underlying_cause_icd11", arrow::utf8(), kNullable, all_null(arrow::utf8())},
       {"age_years", arrow::uint16(), kNullable, age_code_years("IDADE")},
       {"age_days", arrow::uint16(), kNullable, age_code_days("IDADE")},
+      {"age_band", arrow::utf8(), kNullable, age_band_of(age_code_years("IDADE"))},
       {"sex", arrow::utf8(), kNullable, sex_code("SEXO")},
       {"race_ethnicity", arrow::utf8(), kNullable, race_name()},
       {"maternal_death", arrow::boolean(), kNullable, maternal_cause("CAUSABAS", kIcd9Layout)},

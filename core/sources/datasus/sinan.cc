@@ -48,6 +48,7 @@ SourcePtr make_sinan_source() {
       {"h3_index_res8", arrow::uint64(), kNullable, all_null(arrow::uint64())},
       {"age_years", arrow::uint16(), kNullable, four_digit_age("NU_IDADE_N", AgePart::kYears)},
       {"age_days", arrow::uint16(), kNullable, four_digit_age("NU_IDADE_N", AgePart::kDays)},
+      {"age_band", arrow::utf8(), kNullable, age_band_of(four_digit_age("NU_IDADE_N", AgePart::kYears))},
       {"sex", arrow::utf8(), kNullable, text_or_default("CS_SEXO", "U", 6)},
       {"diagnostic_criterion", arrow::utf8(), kNullable, first_nonempty_text({"CRITERIO", "CON_CRITER"}, 4)},
       {"case_classification", arrow::utf8(), kNullable, first_nonempty_text({"CLASSI_FIN", "CON_CLASSI"}, 4)},

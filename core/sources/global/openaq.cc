@@ -2,6 +2,11 @@
 // result holds "value", "parameter" {"name", "units"}, "period" {"datetimeFrom": {"utc"}}
 // and "coordinates" {"latitude", "longitude"} (null for a fixed station), nested keys read
 // joined with dots.
+//
+// The v3 API answers only requests carrying the header X-API-Key: the engine sends the
+// value of the environment variable OPENAQ_API_KEY there (and to no other host), and
+// refuses a request before any I/O while the variable is unset or empty.
+#include "core/sources/api_keys.h"
 #include "core/sources/catalogue.h"
 #include "core/sources/location.h"
 #include "core/sources/mapped_source.h"
@@ -20,7 +25,8 @@ constexpr std::string_view kPageLimit = "1000";
 
 Status check(const FetchParams& params) {
   VANTORA_RETURN_IF_ERROR(check_digits_filter(params, kId, "sensor", kMaxSensorDigits, true));
-  return check_year(params, kId, 2015, 2026);
+  VANTORA_RETURN_IF_ERROR(check_year(params, kId, 2015, 2026));
+  return check_api_key(kId, openaq_key());
 }
 
 std::string primary(const FetchParams& params) {

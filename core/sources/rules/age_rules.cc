@@ -1,5 +1,6 @@
 #include "core/sources/rules/age_rules.h"
 
+#include "core/domain/age_bands/age_bands.h"
 #include "core/sources/rules/column_builders_internal.h"
 
 namespace vantora {
@@ -119,6 +120,51 @@ ColumnRule unit_and_amount_age(std::string unit_field, std::string amount_field,
       if (!code || code->size() != 1 || !count || (*code)[0] < '2') return std::nullopt;
       return decode_age((*code)[0], *count);
     });
+  };
+}
+
+// Five bytes cover the longest label ("10-14").
+constexpr int kBandBytes = 5;
+
+ColumnRule age_band_of(ColumnRule years) {
+  return [years = std::move(years)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    ARROW_ASSIGN_OR_RAISE(ArrayPtr ages, years(table));
+    const auto& values = static_cast<const arrow::UInt16Array&>(*ages);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), kBandBytes));
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      if (values.IsNull(row)) {
+        ARROW_RETURN_NOT_OK(builder.AppendNull());
+      } else {
+        ARROW_RETURN_NOT_OK(append_text(builder, age_band_of_years(values.Value(row))));
+      }
+    }
+    return finish(builder);
+  };
+}
+
+ColumnRule population_age_band(std::string field) {
+  return [field = std::move(field)](const RawTable& table) -> arrow::Result<ArrayPtr> {
+    TextReading text(table, field);
+    UnsignedReading number(table, field);
+    arrow::StringBuilder builder;
+    ARROW_RETURN_NOT_OK(reserve_text(builder, table.num_rows(), kBandBytes));
+    char digits[5] = {};
+    for (std::int64_t row = 0; row < table.num_rows(); ++row) {
+      std::string_view band;
+      if (auto code = text.at(row)) {
+        band = age_band_of_population_code(*code);
+      } else if (auto value = number.at(row); value && *value <= 9999) {
+        for (int i = 3; i >= 0; --i, *value /= 10) digits[i] = static_cast<char>('0' + *value % 10);
+        band = age_band_of_population_code(std::string_view(digits, 4));
+      }
+      if (band.empty()) {
+        ARROW_RETURN_NOT_OK(builder.AppendNull());
+      } else {
+        ARROW_RETURN_NOT_OK(append_text(builder, band));
+      }
+    }
+    return finish(builder);
   };
 }
 

@@ -38,4 +38,13 @@ ColumnRule four_digit_age(std::string field, AgePart part);
 // is the unsigned reading of `amount_field`; null for any other unit.
 ColumnRule unit_and_amount_age(std::string unit_field, std::string amount_field, AgePart part);
 
+// Text, nullable: the five-year band ("0-4" ... "80+", core/domain/age_bands) of the age
+// in whole years that `years` builds (one of the rules above with AgePart::kYears); null
+// where the age is null.
+ColumnRule age_band_of(ColumnRule years);
+// Text, nullable: the five-year band of a population table's FXETARIA code in `field`
+// (text, or a number read as its four zero-padded digits); null for a code the table of
+// codes lacks (9999, age not stated, among them) and where the field is empty or absent.
+ColumnRule population_age_band(std::string field);
+
 }  // namespace vantora

@@ -6,10 +6,12 @@ namespace vantora {
 
 using namespace rule_building;
 
-ColumnRule sex_code(std::string field) {
-  auto lookup = [](char c) -> std::string_view {
+ColumnRule sex_code(std::string field) { return sex_code(std::move(field), 'F'); }
+
+ColumnRule sex_code(std::string field, char other_female_code) {
+  auto lookup = [other_female_code](char c) -> std::string_view {
     if (c == '1' || c == 'M') return "M";
-    if (c == '2' || c == 'F') return "F";
+    if (c == '2' || c == 'F' || c == other_female_code) return "F";
     return {};
   };
   return one_char_rule({std::move(field)}, lookup, "U", 1);

@@ -16,7 +16,12 @@
 namespace vantora {
 
 // Text, never null: one trimmed character "1"/"M" gives "M", "2"/"F" gives "F", else "U".
+// The same letters as the population tables' SEXO (1 male, 2 female), so counts of
+// events meet the population of their sex.
 ColumnRule sex_code(std::string field);
+// The same, with `other_female_code` also giving "F": SIH writes female as 3 (its layout
+// keeps 2 for older files).
+ColumnRule sex_code(std::string field, char other_female_code);
 // Text, nullable: the race or colour of field "RACACOR" by its one-character code.
 ColumnRule race_name();
 // The same from the first of `fields` holding text (older layouts wrote RACCOR).

@@ -20,13 +20,13 @@ const SourceScope kBrazil = SourceScope::country("BRA");
 // The catalogue, in registration order.
 const std::vector<MetadataRow> kCatalogue = {
     {"datasus.sim", "Sistema de Informações sobre Mortalidade (SIM/DATASUS)", "Ministério da Saúde (Brasil)",
-     "Diária / Anual", "Municipal (IBGE 7 dígitos)", 1979, 2024, kBrazil, 1, 12},
+     "Diária / Anual", "Municipal (IBGE 7 dígitos)", 1979, 2024, kBrazil, 1, 13},
     {"datasus.sinasc", "Sistema de Informações sobre Nascidos Vivos (SINASC/DATASUS)", "Ministério da Saúde (Brasil)",
      "Diária / Anual", "Municipal (IBGE 7 dígitos)", 1994, 2024, kBrazil, 1, 14},
     {"datasus.sih", "Sistema de Informações Hospitalares (SIHSUS RD/AIH - DATASUS)", "Ministério da Saúde (Brasil)",
-     "Mensal / Competência", "Municipal (IBGE 7 dígitos)", 1998, 2024, kBrazil, 0, 15},
+     "Mensal / Competência", "Municipal (IBGE 7 dígitos)", 1998, 2024, kBrazil, 0, 17},
     {"datasus.sinan", "SINAN - Sistema de Informação de Agravos de Notificação", "DATASUS / Ministério da Saúde",
-     "Diária / Semanal / Mensal", "Município / UF (IBGE)", 1998, 2026, kBrazil, 0, 13},
+     "Diária / Semanal / Mensal", "Município / UF (IBGE)", 1998, 2026, kBrazil, 0, 14},
     {"datasus.siasus", "SIASUS - Sistema de Informações Ambulatoriais do SUS", "DATASUS / Ministério da Saúde",
      "Mensal", "Município / Estabelecimento (CNES)", 1994, 2026, kBrazil, 4, 11},
     {"datasus.cnes", "CNES - Cadastro Nacional de Estabelecimentos de Saúde", "DATASUS / Ministério da Saúde",

@@ -22,8 +22,8 @@ TEST(DecodedFields, SihReadsTheFieldsOfEveryRdLayout) {
             (std::vector<std::string>{"COD_IDADE", "DIAGSEC1",   "DIAGSEC2",  "DIAGSEC3",  "DIAGSEC4",   "DIAGSEC5",
                                       "DIAGSEC6",  "DIAGSEC7",   "DIAGSEC8",  "DIAGSEC9",  "DIAG_PRINC", "DIAG_SEC",
                                       "DIAG_SECUN", "DIAS_PERM", "DT_INTER",  "DT_SAIDA",  "IDADE",      "MORTE",
-                                      "MUNIC_MOV", "MUNIC_RES",  "N_AIH",     "PROC_REA",  "UTI_MES_TO", "UTI_TOTAL",
-                                      "VAL_TOT"}));
+                                      "MUNIC_MOV", "MUNIC_RES",  "N_AIH",     "PROC_REA",  "SEXO",       "UTI_MES_TO",
+                                      "UTI_TOTAL", "VAL_TOT"}));
 }
 
 TEST(DecodedFields, EveryFieldOfAFirstOfRuleIsRead) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/sources/registry.h"
 
 namespace vantora {
@@ -27,6 +29,8 @@ const std::string kFtp = "ftp://ftp.datasus.gov.br/dissemin/publicos/";
 const std::string kIbge = "https://ftp.ibge.gov.br";
 
 TEST(PrimaryUrl, EveryTemplateOfTheCatalogue) {
+  // OpenAQ builds its location only with a key at hand; the key never enters the location.
+  setenv("OPENAQ_API_KEY", "key-in-the-environment", 1);
   const std::vector<LocationCase> cases = {
       {"datasus.sih", "SP", 2024, 3, {}, kFtp + "SIHSUS/200801_/Dados/RDSP2403.dbc"},
       {"datasus.sih", std::nullopt, 2005, std::nullopt, {}, kFtp + "SIHSUS/200801_/Dados/RDBR0501.dbc"},
@@ -165,6 +169,32 @@ TEST(PrimaryUrl, WebArgumentsAreCheckedFirst) {
     EXPECT_EQ(url.error().kind(), ErrorKind::kValidation);
     EXPECT_EQ(url.error().detail(), c.detail);
   }
+}
+
+// A service that needs a key refuses before building a location while its variable is
+// unset or empty, and says which variable and header.
+TEST(PrimaryUrl, OpenAqWithoutItsKeyIsRefused) {
+  const SourceRegistry registry = make_catalogue_registry();
+  auto source = registry.lookup("global.openaq");
+  ASSERT_TRUE(source.ok());
+  FetchParams params;
+  params.year = 2023;
+  params.extra_filters = {{"sensor", "3917"}};
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    if (value == nullptr) {
+      unsetenv("OPENAQ_API_KEY");
+    } else {
+      setenv("OPENAQ_API_KEY", value, 1);
+    }
+    auto url = (*source)->primary_url(params);
+    ASSERT_FALSE(url.ok());
+    EXPECT_EQ(url.error().kind(), ErrorKind::kValidation);
+    EXPECT_EQ(url.error().detail(),
+              "A fonte 'global.openaq' exige uma chave de API: defina a variável de ambiente OPENAQ_API_KEY "
+              "(enviada no cabeçalho X-API-Key somente a https://api.openaq.org)");
+  }
+  setenv("OPENAQ_API_KEY", "k", 1);
+  EXPECT_TRUE((*source)->primary_url(params).ok());
 }
 
 TEST(MirrorUrls, OnlySihAndSimHaveTwo) {

@@ -1,5 +1,6 @@
 // The resident-population adapter: the real national table of 2001 (a plain DBF) and the
-// break-down fields of the tables by sex, area and age band.
+// break-down fields of the tables by sex, area and age band, which come out as the event
+// sources write theirs.
 #include <gtest/gtest.h>
 
 #include "core/sources/catalogue.h"
@@ -61,8 +62,38 @@ TEST(PopulationMapping, BreakDownBySexAreaAndAgeBand) {
   expect_column("municipality_code", arrow::utf8(), R"(["1200401", "1200401", "1200401"])");
   expect_column("sex", arrow::utf8(), R"(["M", "F", null])");
   expect_column("area", arrow::utf8(), R"(["urban", "rural", null])");
-  expect_column("age_band", arrow::utf8(), R"(["0004", "2024", null])");
+  // The FXETARIA code as its five-year band, as the event sources write theirs.
+  expect_column("age_band", arrow::utf8(), R"(["0-4", "20-24", null])");
   expect_column("population", arrow::float64(), "[1500, 1600, 0]");
+}
+
+struct PopulationCase {
+  std::vector<testing::RawColumn> raw;
+  std::string column;
+  std::string expected;
+};
+
+TEST(PopulationMapping, SexAndAgeBandMeetTheEventSources) {
+  const PopulationCase cases[] = {
+      // FXETARIA as text: single years under 20, five-year bands after, 8099 for 80 and
+      // more; 9999 (not stated) and unknown codes get no band, and stay as rows.
+      {{{"FXETARIA", arrow::utf8(), R"(["0000", "0303", "1919", "2024", "8099", "9999", "80", null])"}},
+       "age_band", R"(["0-4", "0-4", "15-19", "20-24", "80+", null, null, null])"},
+      // FXETARIA read as a number by a DBF that declares it N: four zero-padded digits.
+      {{{"FXETARIA", arrow::int64(), "[0, 303, 509, 8099, 9999, 12345]"}},
+       "age_band", R"(["0-4", "0-4", "5-9", "80+", null, null])"},
+      // A table without the field counts every age.
+      {{{"POPULACAO", arrow::int64(), "[10, 20]"}}, "age_band", "[null, null]"},
+      {{{"SEXO", arrow::utf8(), R"(["1", "2", "0", null])"}}, "sex", R"(["M", "F", null, null])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column + " " + c.raw.front().values);
+    auto batch = population_source()->normalise_table(*testing::raw_table(c.raw));
+    ASSERT_TRUE(batch.ok()) << batch.error().display();
+    auto got = (*batch)->GetColumnByName(c.column);
+    auto want = testing::array_of(got->type(), c.expected);
+    EXPECT_TRUE(got->Equals(*want)) << "got " << got->ToString() << "\nwanted " << want->ToString();
+  }
 }
 
 }  // namespace

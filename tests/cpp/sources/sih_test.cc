@@ -55,6 +55,8 @@ TEST(SihSchema, FifteenCanonicalColumns) {
       arrow::field("death_outcome", arrow::boolean(), false),
       arrow::field("age_years", arrow::uint16(), true),
       arrow::field("age_days", arrow::uint16(), true),
+      arrow::field("age_band", arrow::utf8(), true),
+      arrow::field("sex", arrow::utf8(), true),
       arrow::field("is_csap", arrow::boolean(), true),
   });
   EXPECT_TRUE(sih()->schema()->Equals(*expected, /*check_metadata=*/true)) << sih()->schema()->ToString();
@@ -81,7 +83,7 @@ TEST(SihMapping, RealFieldTypesWithBlankAndBadValues) {
        R"(["1200401", "0000000", "0000000"])", "[19065, 0, 0]", "[19068, 0, 18993]", "[3, 0, 0]",
        R"(["B029", "Z00", "J18"])", "[null, null, null]", R"(["0303010134", "0000000000", "0303140046"])",
        "[209.42, 0.0, 0.5]", "[0, 0, 65535]", "[false, true, false]", "[null, null, null]", "[null, null, null]",
-       "[null, null, null]"});
+       "[null, null, null]", R"(["U", "U", "U"])", "[null, null, null]"});
 }
 
 TEST(SihMapping, OtherFieldTypes) {
@@ -96,7 +98,7 @@ TEST(SihMapping, OtherFieldTypes) {
       },
       {R"(["AIH_0", "AIH_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])", "[19737, 0]", "[0, 0]",
        "[12, 0]", R"(["Z00", "Z00"])", "[null, null]", R"(["0000000000", "0000000000"])", "[10.25, 0.0]",
-       "[0, 0]", "[true, false]", "[null, null]", "[null, null]", "[null, null]"});
+       "[0, 0]", "[true, false]", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]"});
 }
 
 // One raw layout per case: the column the case is about, the others left to the table.
@@ -136,6 +138,12 @@ TEST(SihMapping, FieldsOfEveryRdLayout) {
        "age_years", "[41, 101, 0, 0, 1, null, null, null]"},
       {{{"COD_IDADE", kText, R"(["4", "2", "3", "3"])"}, {"IDADE", kText, R"(["41", "20", "11", "14"])"}}, "age_days",
        "[null, 20, 334, null]"},
+      // The five-year band of the age in years; none where the age is unknown.
+      {{{"COD_IDADE", kText, R"(["4", "5", "2", "4", "4", "0", null])"},
+        {"IDADE", kInt, "[41, 1, 20, 79, 80, 3, 30]"}},
+       "age_band", R"(["40-44", "80+", "0-4", "75-79", "80+", null, null])"},
+      // SEXO: 1 male, 3 female (2 in older files), 0 and 9 not stated.
+      {{{"SEXO", kText, R"(["1", "3", "2", "0", "9", null])"}}, "sex", R"(["M", "F", "F", "U", "U", "U"])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column + " " + c.raw.front().values);
@@ -153,7 +161,7 @@ TEST(SihMapping, TableWithoutAnyMappedFieldStillYieldsEveryRow) {
   auto want = expected_batch({R"(["AIH_0", "AIH_1"])", R"(["0000000", "0000000"])", R"(["0000000", "0000000"])",
                               "[0, 0]", "[0, 0]", "[0, 0]", R"(["Z00", "Z00"])", "[null, null]",
                               R"(["0000000000", "0000000000"])", "[0.0, 0.0]", "[0, 0]", "[false, false]",
-                              "[null, null]", "[null, null]", "[null, null]"});
+                              "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]"});
   EXPECT_TRUE((*batch)->Equals(*want)) << (*batch)->ToString();
 }
 

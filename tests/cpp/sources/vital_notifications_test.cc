@@ -41,7 +41,8 @@ TEST(VitalNotificationsSchema, CanonicalFieldsInOrder) {
        {f("record_id", kText, false), f("country_iso3", kText, false), f("jurisdiction_code", kText, false),
         f("h3_index_res8", arrow::uint64(), true), f("event_date", kDate, false),
         f("underlying_cause_icd10", kText, true), f("underlying_cause_icd11", kText, true),
-        f("age_years", arrow::uint16(), true), f("age_days", arrow::uint16(), true), f("sex", kText, true),
+        f("age_years", arrow::uint16(), true), f("age_days", arrow::uint16(), true), f("age_band", kText, true),
+        f("sex", kText, true),
         f("race_ethnicity", kText, true), f("maternal_death", arrow::boolean(), true)}},
       {"datasus.sinasc",
        {f("record_id", kText, false), f("country_iso3", kText, false), f("jurisdiction_code", kText, false),
@@ -54,7 +55,8 @@ TEST(VitalNotificationsSchema, CanonicalFieldsInOrder) {
        {f("notification_id", kText, false), f("disease_code", kText, false), f("notification_date", kDate, false),
         f("symptom_onset_date", kDate, true), f("patient_municipality", kText, false),
         f("notification_municipality", kText, false), f("h3_index_res8", arrow::uint64(), true),
-        f("age_years", arrow::uint16(), true), f("age_days", arrow::uint16(), true), f("sex", kText, true),
+        f("age_years", arrow::uint16(), true), f("age_days", arrow::uint16(), true), f("age_band", kText, true),
+        f("sex", kText, true),
         f("diagnostic_criterion", kText, true),
         f("case_classification", kText, true), f("closure_outcome", kText, true)}},
   };
@@ -233,16 +235,16 @@ TEST(VitalNotificationsMapping, TableWithoutMappedFieldsGivesEveryDefault) {
   const DefaultsCase cases[] = {
       {"datasus.sim",
        {R"(["SIM_0", "SIM_1"])", R"(["BRA", "BRA"])", R"(["0000000", "0000000"])", "[null, null]", "[0, 0]",
-        R"(["R99", "R99"])", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
-        "[false, false]"}},
+        R"(["R99", "R99"])", "[null, null]", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])",
+        "[null, null]", "[false, false]"}},
       {"datasus.sinasc",
        {R"(["SINASC_0", "SINASC_1"])", R"(["BRA", "BRA"])", R"(["0000000", "0000000"])", "[null, null]", "[0, 0]",
         "[null, null]", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])", "[null, null]",
         "[null, null]", "[null, null]", "[false, false]"}},
       {"datasus.sinan",
        {R"(["SINAN_0", "SINAN_1"])", R"(["A90", "A90"])", "[0, 0]", "[null, null]", R"(["0000000", "0000000"])",
-        R"(["0000000", "0000000"])", "[null, null]", "[null, null]", "[null, null]", R"(["U", "U"])",
-        "[null, null]", "[null, null]", "[null, null]"}},
+        R"(["0000000", "0000000"])", "[null, null]", "[null, null]", "[null, null]", "[null, null]",
+        R"(["U", "U"])", "[null, null]", "[null, null]", "[null, null]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

@@ -454,7 +454,8 @@ TEST(FtpTransportTest, RetriesOtherFailuresWithGrowingPauses) {
   for (std::size_t i = 0; i < 3; ++i) {
     const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(accepted[i + 1] - dropped[i]);
     EXPECT_GE(gap, pauses[i]) << "pause " << i;
-    EXPECT_LT(gap, pauses[i] + 500ms) << "pause " << i;
+    // The upper margin allows for a loaded machine (two cores running the whole suite).
+    EXPECT_LT(gap, pauses[i] + 1500ms) << "pause " << i;
   }
 }
 

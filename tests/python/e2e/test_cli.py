@@ -55,7 +55,7 @@ def test_fetch_one_file_in_each_format(sih, tmp_path, name, read):
     assert done.returncode == 0, done.stderr
     table = read(out)
     assert table.num_rows == AC_ROWS
-    assert table.num_columns == 15 and table.column_names[0] == "record_id"
+    assert table.num_columns == 17 and table.column_names[0] == "record_id"
     assert f"{AC_ROWS} linhas de 1 arquivo(s)" in done.stdout
 
 

@@ -9,12 +9,13 @@ import pytest
 
 import vantora
 from datasus_servers import DATA
+from five_year_bands import five_year_band
 
 SIH_URI = "ftp://ftp.datasus.gov.br/dissemin/publicos/SIHSUS/200801_/Dados/RDAC2203.dbc"
 SIH_COLUMNS = [
     "record_id", "municipality_residence", "municipality_hospital", "admission_date",
     "discharge_date", "length_of_stay_days", "main_diagnosis_icd10", "secondary_diagnosis_icd10",
-    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "age_years", "age_days",
+    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "age_years", "age_days", "age_band", "sex",
     "is_csap",
 ]
 SECONDARY_DIAGNOSIS_FIELDS = ["DIAG_SECUN"] + [f"DIAGSEC{i}" for i in range(1, 10)]
@@ -76,6 +77,9 @@ def test_primary_server_serves_the_canonical_batch(servers, tmp_path):
         assert table["death_outcome"][row] == (int(text["MORTE"]) == 1)
         assert table["secondary_diagnosis_icd10"][row] == first_real_code(text)
         assert table["age_years"][row] == age_in_years(text["COD_IDADE"], int(text["IDADE"]))
+        assert table["age_band"][row] == five_year_band(table["age_years"][row])
+        # SIH writes female as 3; the canonical column uses the population tables' letters.
+        assert table["sex"][row] == {"1": "M", "2": "F", "3": "F"}.get(text["SEXO"], "U")
 
     manifest_path = tmp_path / "manifest.json"
     wrapper.export_fair_manifest(str(manifest_path))

@@ -12,13 +12,13 @@ SIH_DIR = "dissemin/publicos/SIHSUS/200801_/Dados/"
 CONNECTED = "✓ [Vantora] Espelho conectado com sucesso. Descomprimindo e decodificando payload..."
 SIM_COLUMNS = [
     "record_id", "country_iso3", "jurisdiction_code", "h3_index_res8", "event_date",
-    "underlying_cause_icd10", "underlying_cause_icd11", "age_years", "age_days", "sex", "race_ethnicity",
+    "underlying_cause_icd10", "underlying_cause_icd11", "age_years", "age_days", "age_band", "sex", "race_ethnicity",
     "maternal_death",
 ]
 SIH_COLUMNS = [
     "record_id", "municipality_residence", "municipality_hospital", "admission_date",
     "discharge_date", "length_of_stay_days", "main_diagnosis_icd10", "secondary_diagnosis_icd10",
-    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "age_years", "age_days", "is_csap",
+    "procedure_sigtap", "total_paid_amount", "icu_days", "death_outcome", "age_years", "age_days", "age_band", "sex", "is_csap",
 ]
 DEATHS = ("datasus.sim", dict(jurisdiction="RR", year=2022), SIM_DIR + "DORR2022.dbc")
 ADMISSIONS = ("datasus.sih", dict(jurisdiction="AC", year=2022, month=3), SIH_DIR + "RDAC2203.dbc")

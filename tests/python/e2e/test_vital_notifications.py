@@ -12,6 +12,7 @@ import pytest
 
 import vantora
 from datasus_servers import DATA
+from five_year_bands import five_year_band
 
 FTP = "ftp://ftp.datasus.gov.br/"
 SIH_DIR = "dissemin/publicos/SIHSUS/200801_/Dados/"
@@ -21,7 +22,7 @@ RACE = {"1": "Branca", "2": "Preta", "3": "Amarela", "4": "Parda", "5": "Indíge
 
 SIM_COLUMNS = [
     "record_id", "country_iso3", "jurisdiction_code", "h3_index_res8", "event_date",
-    "underlying_cause_icd10", "underlying_cause_icd11", "age_years", "age_days", "sex",
+    "underlying_cause_icd10", "underlying_cause_icd11", "age_years", "age_days", "age_band", "sex",
     "race_ethnicity", "maternal_death",
 ]
 SINASC_COLUMNS = [
@@ -32,7 +33,7 @@ SINASC_COLUMNS = [
 SINAN_COLUMNS = [
     "notification_id", "disease_code", "notification_date", "symptom_onset_date",
     "patient_municipality", "notification_municipality", "h3_index_res8", "age_years", "age_days",
-    "sex", "diagnostic_criterion", "case_classification", "closure_outcome",
+    "age_band", "sex", "diagnostic_criterion", "case_classification", "closure_outcome",
 ]
 DAYS_IN_YEAR = 365
 
@@ -119,6 +120,7 @@ def expected_sim(i, raw, stem):
         "underlying_cause_icd11": None,
         "age_years": age_from_code(raw["IDADE"]) if raw["IDADE"] else None,
         "age_days": age_days_from_code(raw["IDADE"]),
+        "age_band": five_year_band(age_from_code(raw["IDADE"]) if raw["IDADE"] else None),
         "sex": SEX.get(raw["SEXO"], "U"),
         "race_ethnicity": RACE.get(raw["RACACOR"]),
         "maternal_death": is_maternal(raw["CAUSABAS"]),
@@ -156,6 +158,7 @@ def expected_sinan(i, raw, stem):
         "h3_index_res8": None,
         "age_years": years,
         "age_days": days,
+        "age_band": five_year_band(years),
         "sex": raw["CS_SEXO"] or "U",
         "diagnostic_criterion": raw["CRITERIO"] or None,
         "case_classification": raw["CLASSI_FIN"] or None,

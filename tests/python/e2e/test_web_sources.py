@@ -1,7 +1,7 @@
 """The web sources through the unchanged engine: each service's documented answer, served by a
 local HTTPS server under the service's own host name, comes back as rows; a payload that is not
-the service's format, a hostile server, a malformed argument and a source not served yet each
-end in their own error class."""
+the service's format or arrives cut off, a hostile server, a malformed argument, a missing API
+key and a source not served yet each end in their own error class."""
 from concurrent.futures import ThreadPoolExecutor
 import json
 import time
@@ -9,7 +9,7 @@ import time
 import pytest
 
 import vantora
-from web_servers import ENDLESS_HEADERS, OVERSIZED, STALL
+from web_servers import ENDLESS_HEADERS, OVERSIZED, STALL, Redirect, Truncated
 
 AVAILABLE = ["ibge.censo", "environmental.inmet", "environmental.bdqueimadas", "global.who_gho",
              "global.openaq"]
@@ -41,6 +41,16 @@ OPENAQ = {"meta": {"found": 1}, "results": [
     {"value": 12.5, "parameter": {"id": 2, "name": "pm25", "units": "µg/m³"},
      "period": {"datetimeFrom": {"utc": "2023-03-05T10:00:00Z"}},
      "coordinates": {"latitude": -23.55, "longitude": -46.63}}]}
+
+
+OPENAQ_KEY = "test-key-5f3a9c"
+
+
+@pytest.fixture(autouse=True)
+def openaq_key(monkeypatch):
+    # OpenAQ v3 answers only requests that carry a key; every test here has one unless it
+    # removes it.
+    monkeypatch.setenv("OPENAQ_API_KEY", OPENAQ_KEY)
 
 
 def encoded(document):
@@ -79,7 +89,8 @@ def test_each_service_answer_becomes_rows(web, source_id, host, request_args, an
     assert rows.to_pyarrow().column(column).to_pylist() == values
 
 
-# A cut-off body, an error page and a document of another shape, per format.
+# A cut-off body, an error page and a document of another shape, per format; then, per
+# service, its own answer cut short of the length the server announced.
 BROKEN = [
     ("global.who_gho", "ghoapi.azureedge.net", dict(year=2019), encoded(WHO)[:40]),
     ("global.who_gho", "ghoapi.azureedge.net", dict(year=2019), b"<html><body>Service Unavailable</body></html>"),
@@ -92,17 +103,30 @@ BROKEN = [
      BDQUEIMADAS.encode() + b"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n"),
     ("global.openaq", "api.openaq.org", dict(year=2023, extra_filters={"sensor": "3917"}), encoded(OPENAQ)[:60]),
 ]
+TRUNCATED = [(source_id, host, request_args, Truncated(encoded(answer)))
+             for source_id, host, request_args, answer, *_ in SERVED]
 
 
 @pytest.mark.parametrize("source_id, host, request_args, body", BROKEN)
-def test_a_payload_that_is_not_the_service_format_is_a_decoding_failure(web, source_id, host, request_args,
-                                                                       body):
-    # The ingestion reports every failure of the primary location as the degraded-source
-    # error; the decoding error is its cause, never an empty result.
+def test_a_payload_that_is_not_the_service_format_is_a_corrupt_payload(web, source_id, host, request_args, body):
+    # The ingestion wraps every failure of the primary location in the degraded-source
+    # text; a server that answered with bytes that do not decode is a corrupt payload, with
+    # the decoding error as its cause, never an empty result.
     web.answer(host, body)
-    with pytest.raises(vantora.SourceUnavailable) as raised:
+    with pytest.raises(vantora.CorruptPayload) as raised:
         vantora.Engine(max_retries=0).fetch(source_id, **request_args)
     assert "\nDetalhes técnicos: Erro de decodificação tabular: " in str(raised.value)
+
+
+@pytest.mark.parametrize("source_id, host, request_args, body", TRUNCATED, ids=[case[0] for case in TRUNCATED])
+def test_an_answer_cut_short_of_its_announced_length_is_a_corrupt_payload(web, source_id, host, request_args,
+                                                                          body):
+    web.answer(host, body)
+    with pytest.raises(vantora.CorruptPayload) as raised:
+        vantora.Engine(max_retries=1).fetch(source_id, **request_args)
+    assert "truncada: " in str(raised.value)
+    # A cut-off transfer may be the network's doing: it is tried again first.
+    assert len(web.requests) == 2
 
 
 INVALID = [
@@ -158,3 +182,48 @@ def test_an_oversized_answer_is_refused_without_reading_it_all(web, behaviour):
     with pytest.raises(vantora.SourceUnavailable):
         engine.fetch("global.openaq", year=2023, extra_filters={"sensor": "3917"})
     assert time.monotonic() - start < 15
+
+
+def test_openaq_sends_its_key_to_its_own_host_and_nowhere_else(web, tmp_path):
+    web.answer("api.openaq.org", encoded(OPENAQ))
+    web.answer("ghoapi.azureedge.net", encoded(WHO))
+    engine = vantora.Engine(max_retries=0)
+    measurements = engine.fetch("global.openaq", year=2023, extra_filters={"sensor": "3917"})
+    engine.fetch("global.who_gho", year=2019)
+    (openaq_host, openaq_headers), (who_host, who_headers) = web.headers
+    assert (openaq_host, openaq_headers.get("X-API-Key")) == ("api.openaq.org", OPENAQ_KEY)
+    assert who_host == "ghoapi.azureedge.net"
+    assert not any(name.lower() == "x-api-key" or OPENAQ_KEY in value for name, value in who_headers.items())
+    manifest = tmp_path / "manifest.json"
+    measurements.export_fair_manifest(str(manifest))
+    assert OPENAQ_KEY not in manifest.read_text(encoding="utf-8")
+
+
+def test_a_redirect_away_from_openaq_is_not_followed_with_the_key(web):
+    web.answer("api.openaq.org", Redirect("https://ghoapi.azureedge.net/collect"))
+    web.answer("ghoapi.azureedge.net", encoded(OPENAQ))
+    with pytest.raises(vantora.SourceUnavailable) as raised:
+        vantora.Engine(max_retries=0).fetch("global.openaq", year=2023, extra_filters={"sensor": "3917"})
+    assert "redirecionou" in str(raised.value)
+    assert [host for host, _ in web.requests] == ["api.openaq.org"]
+
+
+def test_openaq_key_stays_out_of_error_texts(web):
+    web.answer("api.openaq.org", b"forbidden", status=401)
+    with pytest.raises(vantora.SourceUnavailable) as raised:
+        vantora.Engine(max_retries=0).fetch("global.openaq", year=2023, extra_filters={"sensor": "3917"})
+    assert "401" in str(raised.value)
+    assert OPENAQ_KEY not in str(raised.value)
+
+
+@pytest.mark.parametrize("key", [None, ""])
+def test_openaq_without_a_key_is_refused_before_any_request(web, monkeypatch, key):
+    if key is None:
+        monkeypatch.delenv("OPENAQ_API_KEY")
+    else:
+        monkeypatch.setenv("OPENAQ_API_KEY", key)
+    with pytest.raises(vantora.InvalidRequest) as raised:
+        vantora.Engine(max_retries=0).fetch("global.openaq", year=2023, extra_filters={"sensor": "3917"})
+    assert "'global.openaq'" in str(raised.value)
+    assert "OPENAQ_API_KEY" in str(raised.value)
+    assert web.requests == []

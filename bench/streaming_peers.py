@@ -3,9 +3,9 @@ fifty given a pneumonia diagnosis, compressed by StormLib) read three ways, side
 
   vantora to Parquet    Engine.write_dataset when the engine has it, otherwise the batches of
                         Engine.stream written one by one with pyarrow.parquet.ParquetWriter
-  vantora filtered      Engine.stream(..., where={"PA_CIDPRI": ["J18*"]}): records tested on
-                        their raw bytes, only the kept ones decoded (read_dbc takes no where=,
-                        so the file comes from the local DATASUS FTP host)
+  vantora filtered      vantora.read_dbc(path, where={"PA_CIDPRI": ["J18*"]}) on the local file
+                        and Engine.stream with the same where= from the local DATASUS FTP host:
+                        records tested on their raw bytes, only the kept ones decoded
   vantora decode only   Engine.stream, each batch dropped: download on loopback, explode, decode
   peer                  pyreaddbc's dbc2dbf, then dbfread into a pandas DataFrame, filtered by
                         pandas; over a tenth of the records (--peer-fraction), scaled up
@@ -84,6 +84,15 @@ kept = pa.Table.from_batches([b.to_pyarrow() for b in engine.stream("datasus.sia
 print(json.dumps({"seconds": time.perf_counter() - started, "rows": kept.num_rows,
                   "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
 """ % REQUEST
+
+READ_FILTERED = """
+import json, resource, sys, time
+import vantora
+started = time.perf_counter()
+kept = vantora.read_dbc(sys.argv[1], "datasus.siasus", where={"PA_CIDPRI": ["J18*"]})
+print(json.dumps({"seconds": time.perf_counter() - started, "rows": kept.num_rows,
+                  "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
+"""
 
 DECODE_ONLY = """
 import json, resource, time
@@ -183,20 +192,22 @@ def main() -> None:
             shutil.copyfile(dbc, published)
 
             decode = run(DECODE_ONLY)
-            print(f"vantora decode only        {decode['seconds']:7.1f} s  peak {mib(decode['peak'])}"
+            print(f"vantora decode only            {decode['seconds']:7.1f} s  peak {mib(decode['peak'])}"
                   f"  {table_bytes / MB / decode['seconds']:6.0f} MB/s of records  ({decode['rows']:,} rows)",
                   flush=True)
             out = Path(scratch) / "parquet"
             out.mkdir()
             write = run(TO_PARQUET, str(out))
             aim = "met" if write["peak"] < WRITE_AIM else "MISSED"
-            print(f"vantora to Parquet         {write['seconds']:7.1f} s  peak {mib(write['peak'])}"
+            print(f"vantora to Parquet             {write['seconds']:7.1f} s  peak {mib(write['peak'])}"
                   f"  ({write['how']}, {write['parquet_bytes'] / MB:,.0f} MB of Parquet;"
                   f" aim under 300 MiB {aim})", flush=True)
-            kept = run(FILTERED)
-            aim = "met" if kept["seconds"] < FILTER_AIM else "MISSED"
-            print(f"vantora filtered (J18*)    {kept['seconds']:7.1f} s  peak {mib(kept['peak'])}"
-                  f"  ({kept['rows']:,} rows kept; aim under {FILTER_AIM:.0f} s {aim})", flush=True)
+            for name, code, arguments in [("read_dbc where= (J18*)", READ_FILTERED, [str(dbc)]),
+                                          ("stream where= (J18*)", FILTERED, [])]:
+                kept = run(code, *arguments)
+                aim = "met" if kept["seconds"] < FILTER_AIM else "MISSED"
+                print(f"vantora {name:<23}{kept['seconds']:7.1f} s  peak {mib(kept['peak'])}"
+                      f"  ({kept['rows']:,} rows kept; aim under {FILTER_AIM:.0f} s {aim})", flush=True)
         finally:
             server.close()
 
@@ -206,12 +217,12 @@ def main() -> None:
         whole_read = peer["read"] / share
         whole_filter = peer["filter"] / share
         whole_peak = base["peak"] + (peer["peak"] - base["peak"]) / share
-        print(f"peer explode (pyreaddbc)   {peer['explode']:7.1f} s  (whole file, to a DBF on disk)")
-        print(f"peer dbfread -> pandas     {peer['read']:7.1f} s  peak {mib(peer['peak'])}"
+        print(f"peer explode (pyreaddbc)       {peer['explode']:7.1f} s  (whole file, to a DBF on disk)")
+        print(f"peer dbfread -> pandas         {peer['read']:7.1f} s  peak {mib(peer['peak'])}"
               f"  over {peer['taken']:,} records ({share:.0%}), {peer['kept']:,} kept")
-        print(f"peer, whole file (scaled)  {peer['explode'] + whole_read + whole_filter:7.1f} s  peak {mib(whole_peak)}"
+        print(f"peer, whole file (scaled)      {peer['explode'] + whole_read + whole_filter:7.1f} s  peak {mib(whole_peak)}"
               f"  (explode + read {whole_read:.0f} s + filter {whole_filter:.1f} s)")
-    print(f"reference byte-level filter {REFERENCE[0]:6.1f} s  peak {REFERENCE[1] / 1e9:8.1f} GB  (quoted)")
+    print(f"reference byte-level filter    {REFERENCE[0]:7.1f} s  peak {REFERENCE[1] / 1e9:8.1f} GB  (quoted)")
 
 
 if __name__ == "__main__":

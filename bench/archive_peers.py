@@ -5,6 +5,9 @@ local FTP server throttled to 200 KB/s per connection, as the real server thrott
                         for N in 1, 2, 4, 8 (downloads of one request overlap on N connections)
   ours, a loop:         one Engine.fetch per file, as a script written before requests over
                         places and months would do it
+  ours, on Dask:        vantora.dask.read_datasus(...).compute() on a LocalCluster of 2 worker
+                        processes running 2 tasks each (one file, one connection per task), when
+                        vantora.dask and distributed import; the cluster's start is not timed
   PySUS (peer):         its FTP client's download loop (pysus.api.ftp.client.FTP.download, files
                         written to disk, not decoded), when PySUS imports in the interpreter
                         given with --pysus-python; skipped otherwise
@@ -105,6 +108,19 @@ for uf in units:
 print(json.dumps({"seconds": time.perf_counter() - started, "files": files, "bytes": size, "rows": rows}))
 """
 
+DASK = """
+import json, sys, time
+from distributed import Client, LocalCluster
+import vantora.dask
+units, workers, threads, size = sys.argv[1].split(","), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+with LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True) as cluster, Client(cluster):
+    started = time.perf_counter()
+    frame = vantora.dask.read_datasus("datasus.sih", jurisdiction=units, year=2022)
+    rows = len(frame)
+    seconds = time.perf_counter() - started
+print(json.dumps({"seconds": seconds, "files": frame.npartitions, "bytes": frame.npartitions * size, "rows": rows}))
+"""
+
 # PySUS 2 fetches through a catalogue service even with source="origin"; its FTP client's
 # download loop (one ftplib session, one file after the other) is what reaches the server.
 PYSUS = """
@@ -163,12 +179,25 @@ def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--units", type=int, default=len(UNITS), help="how many units (12 files each)")
     parser.add_argument("--pysus-python", help="an interpreter where `import pysus` works")
+    parser.add_argument("--dask-only", action="store_true", help="only the Dask run")
     args = parser.parse_args()
     units = ",".join(UNITS[:args.units])
     print(f"{args.units * 12} files of {FILE.stat().st_size} bytes, {RATE // 1024} KB/s per connection")
-    for connections in (1, 2, 4, 8):
-        report(f"vantora one request, {connections} conn.", measured(sys.executable, ONE_REQUEST, units, str(connections)))
-    report("vantora loop of single fetches", measured(sys.executable, LOOP, units))
+    if not args.dask_only:
+        for connections in (1, 2, 4, 8):
+            report(f"vantora one request, {connections} conn.",
+                   measured(sys.executable, ONE_REQUEST, units, str(connections)))
+        report("vantora loop of single fetches", measured(sys.executable, LOOP, units))
+    try:
+        import distributed  # noqa: F401
+        import vantora.dask  # noqa: F401
+    except ImportError:
+        print("Dask: skipped (vantora.dask or distributed missing)")
+    else:
+        report("vantora on Dask, 2 workers x 2", measured(sys.executable, DASK, units, "2", "2",
+                                                         str(FILE.stat().st_size)))
+    if args.dask_only:
+        return
     if args.pysus_python is None:
         print("PySUS: skipped (no --pysus-python)")
         return

@@ -1,4 +1,4 @@
-"""Engine.stream holds about one run of records at a time, whatever the file's size.
+"""Engine.stream keeps a fixed number of runs of records alive, whatever the file's size.
 
 Two SIA-PA tables made by repeating the records of a real file (PAAP0607.dbc), a small
 one and one twenty times larger (a hundred times with VANTORA_LONG_TESTS=1), compressed
@@ -26,6 +26,9 @@ SIA = "dissemin/publicos/SIASUS/200801_/Dados/"
 MB = 1_000_000
 LONG = os.environ.get("VANTORA_LONG_TESTS") == "1"
 SMALL_TABLE = 10 * MB
+# 200 MB is three runs: enough for where=, whose runs decode to little, to show that a
+# run's records are let go; fully decoded runs are told from accumulated ones only by the
+# long mode's fifteen.
 LARGE_TABLE = (1_000 if LONG else 200) * MB
 RUN = 64 * 1024 * 1024
 MARGIN = 48 * 1024 * 1024
@@ -82,7 +85,8 @@ def streamed(month: int, consumer: str) -> dict:
 def pneumonia_records(total: int) -> int:
     # set_field marks the first record and then one in PNEUMONIA_EVERY of each
     # repetition of the real file's records.
-    real = 6481
+    _, record_length, records = real_table(DATA / "PAAP0607.dbc")
+    real = len(records) // record_length
     per_copy = -(-real // PNEUMONIA_EVERY)
     whole, rest = divmod(total, real)
     return whole * per_copy + -(-rest // PNEUMONIA_EVERY)
@@ -91,7 +95,7 @@ def pneumonia_records(total: int) -> int:
 @pytest.mark.parametrize("consumer", ["batches", "where", "arrow reader"])
 def test_streaming_peak_memory_does_not_grow_with_the_file(servers, tables, consumer):
     primary, _ = servers
-    for month, (path, _) in tables.items():
+    for path, _ in tables.values():
         target = primary.root / SIA / path.name
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(path, target)

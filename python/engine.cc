@@ -13,6 +13,7 @@
 #include "core/domain/analytics/csap_rates.h"
 #include "core/domain/transforms/ontology.h"
 #include "core/pipeline/archive_listing.h"
+#include "core/pipeline/dataset_writer.h"
 #include "core/sources/raw_fields.h"
 #include "python/docstrings/engine.h"
 #include "python/lib/args.h"
@@ -205,6 +206,48 @@ PyObject* fetch(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+// The completeness report of write_dataset: each file's report with the dataset file
+// written or kept and whether this call wrote it.
+PyObject* dataset_reports(const std::vector<DatasetFileReport>& reports) {
+  std::vector<FileReport> files;
+  for (const DatasetFileReport& report : reports) files.push_back(report.file);
+  Ref list = Ref::steal(file_reports(files));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    PyObject* entry = PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i));
+    const std::string& output = reports[i].output;
+    Ref path = output.empty() ? Ref::borrow(Py_None)
+                              : Ref::steal(PyUnicode_DecodeFSDefaultAndSize(output.data(),
+                                                                            static_cast<Py_ssize_t>(output.size())));
+    if (!path || PyDict_SetItemString(entry, "output", path.get()) < 0 ||
+        PyDict_SetItemString(entry, "written", reports[i].written ? Py_True : Py_False) < 0) {
+      return nullptr;
+    }
+  }
+  return list.release();
+}
+
+PyObject* write_dataset(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyObject* {
+    std::optional<std::string> path;
+    std::optional<IngestionRequest> request = fetch_request("write_dataset", args, nargs, kwnames, nullptr, &path);
+    if (!request) return nullptr;
+    const EngineState& engine = unbox<EngineState>(self);
+    const std::string source_id = request->source_id;
+    std::optional<Result<std::vector<DatasetFileReport>>> written =
+        wait_for(engine, vantora::write_dataset(engine.core, std::move(*request), std::filesystem::path(*path)),
+                 nullptr);
+    if (!written) return nullptr;
+    if (!written->ok()) return raise_core_error(written->error());
+    std::vector<FileReport> files;
+    for (const DatasetFileReport& report : **written) files.push_back(report.file);
+    // Some files not written: one warning naming them, as fetch gives.
+    const std::string summary = incomplete_files_summary(source_id, files);
+    if (!summary.empty() && PyErr_WarnEx(PyExc_UserWarning, summary.c_str(), 1) < 0) return nullptr;
+    return dataset_reports(**written);
+  });
+}
+
 PyObject* list_files(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
     static const Signature signature{"list_files", {"source_id", "jurisdiction", "year", "month", "extra_filters"}, 1};
@@ -332,6 +375,7 @@ PyMethodDef engine_methods[] = {
     {"source_count", source_count, METH_NOARGS, docs::kSourceCount},
     {"fetch", as_method(fetch), METH_FASTCALL | METH_KEYWORDS, docs::kFetch},
     {"stream", as_method(open_stream), METH_FASTCALL | METH_KEYWORDS, docs::kStream},
+    {"write_dataset", as_method(write_dataset), METH_FASTCALL | METH_KEYWORDS, docs::kWriteDataset},
     {"describe", as_method(engine_describe), METH_FASTCALL | METH_KEYWORDS, docs::kDescribe},
     {"list_files", as_method(list_files), METH_FASTCALL | METH_KEYWORDS, docs::kListFiles},
     {"evaluate_csap", as_method(evaluate_csap), METH_FASTCALL | METH_KEYWORDS, docs::kEvaluateCsap},
@@ -360,9 +404,10 @@ const ClassRegistrar kEngineClass{"Engine", create_engine_type};
 }  // namespace
 
 std::optional<IngestionRequest> fetch_request(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                             PyObject* kwnames, std::optional<ProgressRelay>* progress) {
-  // One table of arguments for fetch and stream; `strict` and later ones keyword-only, and
-  // `progress` only where a call reports it.
+                                             PyObject* kwnames, std::optional<ProgressRelay>* progress,
+                                             std::optional<std::string>* leading_path) {
+  // One table of arguments for fetch, stream and write_dataset; `strict` and later ones
+  // keyword-only, `progress` only where a call reports it, `path` first where a call writes.
   const Signature reporting{function,
                             {"source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3", "enrich_csap",
                              "extra_filters", "strict", "columns", "labels", "where", "progress"},
@@ -373,9 +418,31 @@ std::optional<IngestionRequest> fetch_request(const char* function, PyObject* co
                           "extra_filters", "strict", "columns", "labels", "where"},
                          1,
                          8};
-  const Signature& signature = progress != nullptr ? reporting : silent;
+  const Signature writing{function,
+                          {"path", "source_id", "jurisdiction", "year", "month", "harmonize_ibge", "assign_h3",
+                           "enrich_csap", "extra_filters", "strict", "columns", "labels", "where"},
+                          2,
+                          9};
+  const Signature& signature = leading_path != nullptr ? writing : progress != nullptr ? reporting : silent;
   auto arguments = Arguments::parse(signature, args, nargs, kwnames);
   if (!arguments) return std::nullopt;
+  // The index of each shared argument, after `path` where there is one.
+  const std::size_t at = leading_path != nullptr ? 1 : 0;
+  if (leading_path != nullptr) {
+    std::vector<std::string> paths;
+    PyObject* given = arguments->raw(0);
+    const std::string expected = std::string(function) + "(): argument 'path' must be str or os.PathLike";
+    if (PySequence_Check(given) && !PyUnicode_Check(given) && !PyBytes_Check(given)) {
+      raise_type_error(expected);
+      return std::nullopt;
+    }
+    if (!arguments->path_list(0, &paths)) return std::nullopt;
+    if (paths.size() != 1) {
+      raise_type_error(expected);
+      return std::nullopt;
+    }
+    *leading_path = std::move(paths.front());
+  }
   std::string_view source_id;
   std::vector<std::string> jurisdictions;
   std::vector<int> years;
@@ -385,20 +452,20 @@ std::optional<IngestionRequest> fetch_request(const char* function, PyObject* co
   bool enrich_csap = false;
   std::map<std::string, std::string> extra_filters;
   bool strict = false;
-  if (!arguments->text(0, &source_id) || !arguments->texts(1, &jurisdictions) ||
-      !arguments->numbers(2, UINT16_MAX, &years) || !arguments->numbers(3, UINT8_MAX, &months) ||
-      !arguments->flag(4, &harmonize_ibge) || !arguments->optional_u8(5, &assign_h3) ||
-      !arguments->flag(6, &enrich_csap) || !arguments->text_map(7, &extra_filters) ||
-      !arguments->flag(8, &strict)) {
+  if (!arguments->text(at + 0, &source_id) || !arguments->texts(at + 1, &jurisdictions) ||
+      !arguments->numbers(at + 2, UINT16_MAX, &years) || !arguments->numbers(at + 3, UINT8_MAX, &months) ||
+      !arguments->flag(at + 4, &harmonize_ibge) || !arguments->optional_u8(at + 5, &assign_h3) ||
+      !arguments->flag(at + 6, &enrich_csap) || !arguments->text_map(at + 7, &extra_filters) ||
+      !arguments->flag(at + 8, &strict)) {
     return std::nullopt;
   }
   // A year not given is 2024, as it always was; an empty iterable stays empty and is refused.
-  if (!arguments->has(2)) years = {2024};
+  if (!arguments->has(at + 2)) years = {2024};
   IngestionRequest request = ingestion_request_for(std::string(source_id), std::move(jurisdictions),
                                                    std::move(years), std::move(months));
-  std::optional<RecordColumns> columns = record_columns_argument(*arguments, 9, 10);
+  std::optional<RecordColumns> columns = record_columns_argument(*arguments, at + 9, at + 10);
   if (!columns) return std::nullopt;
-  if (arguments->has(11) && !parse_where(arguments->raw(11), &columns->where)) return std::nullopt;
+  if (arguments->has(at + 11) && !parse_where(arguments->raw(at + 11), &columns->where)) return std::nullopt;
   request.params.extra_filters.insert(extra_filters.begin(), extra_filters.end());
   request.archive->extra_filters = request.params.extra_filters;
   request.assign_h3 = assign_h3;

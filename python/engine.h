@@ -25,11 +25,14 @@ struct EngineState {
   std::optional<std::string> snapshot_dir;
 };
 
-// The request of fetch and of stream, which take the same arguments; nothing with
-// TypeError set when an argument is refused. `function` names the call in messages.
-// With `progress`, the call takes a `progress` argument too, read into it.
+// The request of fetch, stream and write_dataset, which take the same arguments; nothing
+// with TypeError set when an argument is refused. `function` names the call in messages.
+// With `progress`, the call takes a `progress` argument too, read into it. With
+// `leading_path`, the call takes a `path` (str or os.PathLike) before all others, read
+// into it.
 std::optional<IngestionRequest> fetch_request(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                             PyObject* kwnames, std::optional<ProgressRelay>* progress = nullptr);
+                                             PyObject* kwnames, std::optional<ProgressRelay>* progress = nullptr,
+                                             std::optional<std::string>* leading_path = nullptr);
 
 // The state of an Engine object, or nullptr when `object` is not one.
 const EngineState* engine_state(PyObject* object);

@@ -69,7 +69,20 @@ struct Download {
   const std::vector<std::string_view>* residence_ufs = nullptr;
   // Whether rows carry the `source_file` column: a request of several files.
   bool names_files = false;
+  // With `deliver`: the caller's view of each file.
+  const DeliveredFileHooks* hooks = nullptr;
 };
+
+// Tells the caller that a delivered file is settled; the caller's failure fails the file.
+void settle(const Download& d, const DeliveredFile& file, FileReport& report, std::optional<CoreError>& failure) {
+  if (d.hooks == nullptr || !d.hooks->settled) return;
+  Status kept = d.hooks->settled(file, report);
+  if (kept.ok()) return;
+  report.status = FileReport::Status::kFailed;
+  report.error = kept.error().detail();
+  report.rows = 0;
+  if (!failure) failure = std::move(kept).error();
+}
 
 // Counts the bytes a download delivers, for the file's report.
 class CountingTransport final : public Transport {
@@ -297,9 +310,12 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
   const FileCandidate& first = file.candidates.front();
   // Each part of a split month is its own download, in part order.
   std::vector<std::vector<Place>> parts;
+  // What the listing said of each part, when it was listed.
+  std::vector<std::optional<ftp::ListingEntry>> listed_parts;
   if (std::optional<archive::FileMatch> match = archive::find_in_listings(file, listings)) {
     for (const ftp::ListingEntry& entry : match->entries) {
       parts.push_back({Place{match->candidate->directory, {entry.name}}});
+      listed_parts.emplace_back(entry);
     }
   } else if (listed && !single) {
     CoreError absent = archive::not_published_error(file);
@@ -309,6 +325,8 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     out.batches.emplace_back();
     out.primary_failure = absent;
     out.failure = std::move(absent);
+    settle(d, DeliveredFile{.uf = file.uf, .year = file.year, .month = file.month, .name = first.name},
+           out.reports.back(), out.failure);
     co_return out;
   } else {
     // No listing: every candidate directory, by the usual names.
@@ -317,11 +335,24 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
       places.push_back(Place{candidate.directory, archive::names_without_listing(candidate)});
     }
     parts.push_back(std::move(places));
+    listed_parts.emplace_back();
   }
   // Delivered runs are counted in the part's report, kept to the units of residence and
   // named by file, as the collected rows of a fetch are after the last file.
   const bool names_files = d.names_files || parts.size() > 1;
-  for (const std::vector<Place>& places : parts) {
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    const std::vector<Place>& places = parts[part];
+    const DeliveredFile delivered{.uf = file.uf,
+                                  .year = file.year,
+                                  .month = file.month,
+                                  .name = places.front().names.front(),
+                                  .listed = listed_parts[part]};
+    if (d.hooks != nullptr && d.hooks->already_held && d.hooks->already_held(delivered)) {
+      out.reports.push_back(FileReport{.path = places.front().directory + delivered.name});
+      out.batches.emplace_back();
+      settle(d, delivered, out.reports.back(), out.failure);
+      continue;
+    }
     FileReport report;
     Download delivering = d;
     RunSink counted;
@@ -343,6 +374,7 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     if (batches.ok()) {
       out.reports.push_back(std::move(report));
       out.batches.push_back(std::move(batches).value());
+      settle(d, delivered, out.reports.back(), out.failure);
       continue;
     }
     report.status = batches.error().cause() == ErrorCause::kNotPublished && parts.size() == 1
@@ -352,6 +384,7 @@ asio::awaitable<ReadFile> read_wanted(const Download& d, const WantedFile& file,
     if (!out.failure) out.failure = std::move(batches).error();
     out.reports.push_back(std::move(report));
     out.batches.emplace_back();
+    settle(d, delivered, out.reports.back(), out.failure);
   }
   co_return out;
 }
@@ -410,7 +443,8 @@ asio::awaitable<Result<ArchiveAcquisition>> acquire_archive_files(const EngineCo
                    .columns = &options.columns,
                    .deliver = options.deliver ? &options.deliver : nullptr,
                    .residence_ufs = &request.residence_ufs,
-                   .names_files = wanted.size() > 1};
+                   .names_files = wanted.size() > 1,
+                   .hooks = options.deliver ? &options.file_hooks : nullptr};
   // Delivered rows leave in request order: one file at a time.
   const std::size_t connections = options.deliver ? 1 : options.connections;
 

@@ -24,6 +24,7 @@
 #include <asio/awaitable.hpp>
 
 #include "core/domain/error.h"
+#include "core/infrastructure/transport/directory_listing.h"
 #include "core/pipeline/engine_core.h"
 #include "core/sources/archive/archive_request.h"
 #include "core/sources/source.h"
@@ -73,6 +74,29 @@ using ProgressSink = std::function<void(const FilesProgress&)>;
 // Receives one run of a file's rows as soon as it is decoded, with the file's name.
 using RunSink = std::function<Status(std::shared_ptr<arrow::RecordBatch>, std::string_view file_name)>;
 
+// One file (or part of a split month) of a delivered request: where it belongs in the
+// request and what the directory listing said of it.
+struct DeliveredFile {
+  // A federative unit code, or "BR" for a national file.
+  std::string_view uf;
+  std::uint16_t year = 0;
+  std::optional<std::uint8_t> month;
+  // The name asked for first: the listed name when the directory was listed.
+  std::string name;
+  // The listing's entry (size, modification time); none when the file was not listed.
+  std::optional<ftp::ListingEntry> listed;
+};
+
+// What a caller that keeps delivered files learns of each, in request order.
+struct DeliveredFileHooks {
+  // Asked before the file is downloaded: true when the caller already holds it, which
+  // then is not downloaded and is reported read, with no rows and no bytes.
+  std::function<bool(const DeliveredFile&)> already_held;
+  // Told once the file is settled (read, held, absent or failed). A failure makes a file
+  // read into a failed one, with that error.
+  std::function<Status(const DeliveredFile&, const FileReport&)> settled;
+};
+
 struct ArchiveFetchOptions {
   // Several files with some absent or failed: an error instead of the rows that were got.
   bool strict = false;
@@ -88,6 +112,8 @@ struct ArchiveFetchOptions {
   // as it is decoded; the acquisition then holds no rows. A file that fails after some
   // of its rows went out is not asked of another location.
   RunSink deliver;
+  // With `deliver`: consulted before and told after each file.
+  DeliveredFileHooks file_hooks;
 };
 
 // The year (UTC) that ends the eras still published.

@@ -5,6 +5,7 @@
 #include "core/domain/analytics/csap_enrichment.h"
 #include "core/pipeline/h3_column_step.h"
 #include "core/pipeline/ingestion.h"
+#include "core/pipeline/payload_record.h"
 
 namespace vantora {
 
@@ -18,6 +19,22 @@ Result<std::shared_ptr<arrow::RecordBatch>> run_batch_steps(const IngestionReque
     VANTORA_ASSIGN_OR_RETURN(batch, csap_enrichment_step(batch));
   }
   return batch;
+}
+
+std::vector<std::string> streamed_pipeline_steps(const IngestionRequest& request,
+                                                 const std::vector<ReceivedPayload>& payloads) {
+  std::vector<std::string> steps{"download"};
+  for (const ReceivedPayload& payload : payloads) {
+    if (names_dbc_file(payload.location)) {
+      steps.emplace_back("explode_dbc");
+      break;
+    }
+  }
+  steps.emplace_back("decode");
+  steps.emplace_back("map");
+  if (request.coordinate_columns && request.assign_h3) steps.emplace_back("h3");
+  if (request.enrich_csap) steps.emplace_back("csap_enrichment");
+  return steps;
 }
 
 }  // namespace vantora

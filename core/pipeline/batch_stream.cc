@@ -18,22 +18,6 @@ namespace {
 // What the producer's sink answers once the consumer has gone: it ends the download.
 CoreError stream_closed() { return CoreError::validation("Fluxo de lotes fechado pelo consumidor"); }
 
-// The steps that ran, by the names of payload_record.h.
-std::vector<std::string> streamed_steps(const IngestionRequest& request, const std::vector<ReceivedPayload>& payloads) {
-  std::vector<std::string> steps{"download"};
-  for (const ReceivedPayload& payload : payloads) {
-    if (names_dbc_file(payload.location)) {
-      steps.emplace_back("explode_dbc");
-      break;
-    }
-  }
-  steps.emplace_back("decode");
-  steps.emplace_back("map");
-  if (request.coordinate_columns && request.assign_h3) steps.emplace_back("h3");
-  if (request.enrich_csap) steps.emplace_back("csap_enrichment");
-  return steps;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<BatchStream>> BatchStream::open(std::shared_ptr<const EngineCore> core,
@@ -124,7 +108,7 @@ void BatchStream::produce(std::shared_ptr<const EngineCore> core, std::shared_pt
     Result<std::string> digest = payload_digest(payloads);
     Result<FairManifest> manifest = digest.ok() ? assemble_fair_manifest(location, *digest) : digest.error();
     if (manifest.ok()) {
-      manifest->pipeline_steps = streamed_steps(request, payloads);
+      manifest->pipeline_steps = streamed_pipeline_steps(request, payloads);
       finished = std::make_shared<const FairManifest>(std::move(manifest).value());
     } else {
       outcome = std::move(manifest).error();

@@ -136,6 +136,17 @@ Status MappedSource::serves(const RecordColumns& columns) const {
   return ok_status();
 }
 
+namespace {
+
+// True when `location` names a zip archive (".zip", any case).
+bool names_zip_file(std::string_view location) {
+  if (location.size() < 4) return false;
+  const std::string_view tail = location.substr(location.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'z' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'p';
+}
+
+}  // namespace
+
 Status MappedSource::can_read() const {
   // A catalogued source whose service is not read yet says so before any I/O, rather
   // than failing at connection time as if the service were down.
@@ -245,6 +256,8 @@ Result<Batches> MappedSource::normalise_records(std::span<const std::uint8_t> by
     if (definition_.shape == FetchShape::kDatasusFile) {
       if (ports.decompressor == nullptr) return CoreError::validation(std::string(kNoDecompressor));
       VANTORA_ASSIGN_OR_RETURN(dbf, ports.decompressor->decompress(bytes));
+    } else if (looks_like_zip(bytes)) {
+      VANTORA_ASSIGN_OR_RETURN(dbf, extract_zip_member(bytes, ".dbf"));
     } else {
       dbf.assign(bytes.begin(), bytes.end());
     }
@@ -336,7 +349,8 @@ asio::awaitable<Status> MappedSource::fetch_stream(FetchParams params, EnginePor
 asio::awaitable<Status> MappedSource::read_location(std::string location, EnginePorts ports, std::string file_stem,
                                                     RecordColumns columns, BatchSink sink) const {
   VANTORA_CO_RETURN_IF_ERROR(serves(columns));
-  if (!reads_datasus_table()) {
+  // A zipped table keeps its directory at the end: it is read once whole.
+  if (!reads_datasus_table() || names_zip_file(location)) {
     co_return co_await DataSource::read_location(std::move(location), std::move(ports), std::move(file_stem),
                                                  std::move(columns), std::move(sink));
   }

@@ -122,6 +122,23 @@ class Engine:
         labels: bool = False,
         where: _Where | None = None,
     ) -> BatchStream: ...
+    def write_dataset(
+        self,
+        path: str | os.PathLike[str],
+        source_id: str,
+        jurisdiction: str | Iterable[str] | None = None,
+        year: int | Iterable[int] = 2024,
+        month: int | Iterable[int] | None = None,
+        harmonize_ibge: bool = True,
+        assign_h3: int | None = None,
+        enrich_csap: bool = False,
+        extra_filters: dict[str, str] | None = None,
+        *,
+        strict: bool = False,
+        columns: Literal["all"] | Sequence[str] | None = None,
+        labels: bool = False,
+        where: _Where | None = None,
+    ) -> list[dict[str, Any]]: ...
     def describe(self, source_id: str) -> dict[str, Any]: ...
     @overload
     def evaluate_csap(

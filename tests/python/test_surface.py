@@ -132,6 +132,16 @@ def test_stream_takes_the_arguments_of_fetch_but_progress():
     assert inspect.signature(vantora.Engine.stream) == without_progress
 
 
+def test_write_dataset_takes_a_path_then_the_arguments_of_stream():
+    stream = inspect.signature(vantora.Engine.stream)
+    parameters = list(stream.parameters.values())
+    path = inspect.Parameter("path", inspect.Parameter.POSITIONAL_OR_KEYWORD)
+    assert inspect.signature(vantora.Engine.write_dataset) == stream.replace(
+        parameters=[parameters[0], path, *parameters[1:]])
+    assert summary(vantora.Engine.write_dataset) == (
+        "Grava uma requisição como conjunto de dados Parquet particionado (Hive), com a proveniência de cada arquivo.")
+
+
 def test_the_wrapper_reports_its_files():
     assert isinstance(vantora.RecordBatchWrapper.files, property) or hasattr(vantora.RecordBatchWrapper, "files")
     assert vantora.municipalities().files == []

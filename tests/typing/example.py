@@ -4,6 +4,8 @@ below must type-check, assert_type pins the result types a user relies on, and e
 under --strict, so a stub that grew too loose fails the check)."""
 from __future__ import annotations
 
+import pathlib
+
 import polars
 from typing_extensions import assert_type
 
@@ -55,6 +57,12 @@ def published(engine: vantora.Engine) -> vantora.RecordBatchWrapper:
                              extra_filters={"group": "PA"})
 
 
+def kept(engine: vantora.Engine, root: pathlib.Path) -> list[str]:
+    report = engine.write_dataset(root, "datasus.sih", jurisdiction=["AC", "RR"], year=2022, month=[1, 2],
+                                  where={"DIAG_PRINC": ["J18*"]})
+    return [str(entry["output"]) for entry in report if entry["written"]]
+
+
 def misuses(engine: vantora.Engine, batch: vantora.RecordBatchWrapper) -> None:
     vantora.calculate_ibge_dv(355030)  # type: ignore[arg-type]
     vantora.latlng_to_s2(-23.5, -46.6, level="30")  # type: ignore[arg-type]
@@ -63,6 +71,7 @@ def misuses(engine: vantora.Engine, batch: vantora.RecordBatchWrapper) -> None:
     engine.fetch("datasus.sih", progress="yes")  # type: ignore[arg-type]
     engine.list_files("datasus.sih", year="2022")  # type: ignore[arg-type]
     batch.write_parquet(None)  # type: ignore[arg-type]
+    engine.write_dataset("datasus.sih", jurisdiction="AC")  # type: ignore[call-arg]
     batch.num_rows = 3  # type: ignore[misc]
 
 

@@ -4,8 +4,10 @@ Python users read these files with), for every layout, era and group of the real
 bundled in tests/data; lists of columns, unknown names, labels, and the CSAP flag unknown
 until the enrichment runs."""
 import datetime
+import io
 import shutil
 import tempfile
+import zipfile
 from pathlib import Path
 
 import pyarrow as pa
@@ -56,7 +58,8 @@ FILES = [
     ("MMAM1408.dbc", None,
      dict(source_id="datasus.siscan", jurisdiction="AM", year=2014, month=8, extra_filters={"group": "MM"})),
     # A plain DBF: the population table of the rates' denominators.
-    ("POPTBR01.DBF", None, dict(source_id="datasus.population", year=2001)),
+    # DATASUS publishes the population table zipped, the DBF beside a CSV and an XML copy.
+    ("POPTBR01.DBF", "POPTBR01.zip", dict(source_id="datasus.population", year=2001)),
 ]
 
 # Real files read from disk: (path, the source that maps it or None).
@@ -144,6 +147,11 @@ def independent_decode(path):
 def fetch(primary, name, path, arguments, **extra):
     if path is None:
         primary.publish(name)
+    elif path.endswith(".zip"):
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.write(DATA / name, name)
+        primary.publish(path, packed.getvalue())
     else:
         primary.publish(path, (DATA / name).read_bytes())
     arguments = dict(arguments)

@@ -1,8 +1,9 @@
 """A SIA-PA table of about 1.1 GB (the records of PAAP0607.dbc repeated, with one record in
 fifty given a pneumonia diagnosis, compressed by StormLib) read three ways, side by side:
 
-  vantora to Parquet    Engine.write_dataset when the engine has it, otherwise the batches of
-                        Engine.stream written one by one with pyarrow.parquet.ParquetWriter
+  vantora to Parquet    Engine.write_dataset (a Hive-partitioned dataset written run by run),
+                        and the batches of Engine.stream written one by one with
+                        pyarrow.parquet.ParquetWriter
   vantora filtered      vantora.read_dbc(path, where={"PA_CIDPRI": ["J18*"]}) on the local file
                         and Engine.stream with the same where= from the local DATASUS FTP host:
                         records tested on their raw bytes, only the kept ones decoded
@@ -43,20 +44,17 @@ FILTER_AIM = 10.0
 REQUEST = 'dict(jurisdiction="AP", year=2020, month=1, extra_filters={"group": "PA"})'
 
 TO_PARQUET = """
-import json, os, resource, sys, time
+import json, os, pathlib, resource, sys, time
 import vantora
 request = %s
-out = sys.argv[1]
+out, how = sys.argv[1], sys.argv[2]
 engine = vantora.Engine()
 started = time.perf_counter()
 rows = 0
-if hasattr(engine, "write_dataset"):
-    how = "write_dataset"
-    engine.write_dataset(out, "datasus.siasus", **request)
-    rows = None
+if how == "write_dataset":
+    rows = sum(report["rows"] or 0 for report in engine.write_dataset(out, "datasus.siasus", **request))
 else:
     import pyarrow.parquet as pq
-    how = "stream + ParquetWriter"
     writer = None
     for batch in engine.stream("datasus.siasus", **request):
         table = batch.to_pyarrow()
@@ -67,8 +65,8 @@ else:
         del batch, table
     writer.close()
 seconds = time.perf_counter() - started
-size = sum(f.stat().st_size for f in __import__("pathlib").Path(out).rglob("*.parquet"))
-print(json.dumps({"how": how, "seconds": seconds, "rows": rows, "parquet_bytes": size,
+size = sum(f.stat().st_size for f in pathlib.Path(out).rglob("*.parquet"))
+print(json.dumps({"seconds": seconds, "rows": rows, "parquet_bytes": size,
                   "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
 """ % REQUEST
 
@@ -195,13 +193,15 @@ def main() -> None:
             print(f"vantora decode only            {decode['seconds']:7.1f} s  peak {mib(decode['peak'])}"
                   f"  {table_bytes / MB / decode['seconds']:6.0f} MB/s of records  ({decode['rows']:,} rows)",
                   flush=True)
-            out = Path(scratch) / "parquet"
-            out.mkdir()
-            write = run(TO_PARQUET, str(out))
-            aim = "met" if write["peak"] < WRITE_AIM else "MISSED"
-            print(f"vantora to Parquet             {write['seconds']:7.1f} s  peak {mib(write['peak'])}"
-                  f"  ({write['how']}, {write['parquet_bytes'] / MB:,.0f} MB of Parquet;"
-                  f" aim under 300 MiB {aim})", flush=True)
+            for how in ["write_dataset", "stream + ParquetWriter"]:
+                out = Path(scratch) / how.replace(" ", "")
+                out.mkdir()
+                write = run(TO_PARQUET, str(out), how)
+                aim = "met" if write["peak"] < WRITE_AIM else "MISSED"
+                print(f"vantora {how:<23}{write['seconds']:7.1f} s  peak {mib(write['peak'])}"
+                      f"  ({write['rows']:,} rows, {write['parquet_bytes'] / MB:,.0f} MB of Parquet;"
+                      f" aim under 300 MiB {aim})", flush=True)
+                shutil.rmtree(out)
             for name, code, arguments in [("read_dbc where= (J18*)", READ_FILTERED, [str(dbc)]),
                                           ("stream where= (J18*)", FILTERED, [])]:
                 kept = run(code, *arguments)

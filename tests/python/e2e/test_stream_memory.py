@@ -7,7 +7,8 @@ one of them, dropping each batch, reports its peak resident memory: the large ta
 peak exceeds the small one's by no more than what the stream keeps alive, whatever the
 number of runs: the records of the run being decoded (64 MiB) and the batch they become,
 the two decoded batches queued ahead of the consumer (one of them held back so the last
-batch carries the finished provenance), and a margin for the allocator.
+batch carries the finished provenance), and a margin for the allocator. Engine.write_dataset,
+which writes each run as it decodes, keeps no more.
 """
 import json
 import os
@@ -42,7 +43,12 @@ month, consumer = int(sys.argv[1]), sys.argv[2]
 request = dict(jurisdiction="AP", year=2020, month=month, extra_filters={"group": "PA"})
 engine = vantora.Engine()
 rows = largest = 0
-if consumer == "arrow reader":
+if consumer == "write_dataset":
+    import tempfile
+    with tempfile.TemporaryDirectory() as out:
+        rows = sum(report["rows"] for report in engine.write_dataset(out, "datasus.siasus", **request))
+    batches = []
+elif consumer == "arrow reader":
     import pyarrow as pa
     batches = pa.RecordBatchReader.from_stream(engine.stream("datasus.siasus", **request))
 else:
@@ -92,19 +98,40 @@ def pneumonia_records(total: int) -> int:
     return whole * per_copy + -(-rest // PNEUMONIA_EVERY)
 
 
-@pytest.mark.parametrize("consumer", ["batches", "where", "arrow reader"])
-def test_streaming_peak_memory_does_not_grow_with_the_file(servers, tables, consumer):
-    primary, _ = servers
+def publish(primary, tables) -> None:
     for path, _ in tables.values():
         target = primary.root / SIA / path.name
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(path, target)
 
+
+def assert_kept_alive_at_most(small: dict, large: dict, batch: int) -> None:
+    growth = large["peak"] - small["peak"]
+    assert growth <= RUN + 3 * batch + MARGIN, (
+        f"peak {large['peak'] / MB:.0f} MB for {LARGE_TABLE / MB:.0f} MB of records against "
+        f"{small['peak'] / MB:.0f} MB for {SMALL_TABLE / MB:.0f} MB; largest batch {batch / MB:.0f} MB")
+
+
+@pytest.mark.parametrize("consumer", ["batches", "where", "arrow reader"])
+def test_streaming_peak_memory_does_not_grow_with_the_file(servers, tables, consumer):
+    primary, _ = servers
+    publish(primary, tables)
+
     small, large = streamed(1, consumer), streamed(2, consumer)
 
     counted = pneumonia_records if consumer == "where" else (lambda total: total)
     assert (small["rows"], large["rows"]) == (counted(tables[1][1]), counted(tables[2][1]))
-    growth = large["peak"] - small["peak"]
-    assert growth <= RUN + 3 * large["largest"] + MARGIN, (
-        f"peak {large['peak'] / MB:.0f} MB for {LARGE_TABLE / MB:.0f} MB of records against "
-        f"{small['peak'] / MB:.0f} MB for {SMALL_TABLE / MB:.0f} MB; largest batch {large['largest'] / MB:.0f} MB")
+    assert_kept_alive_at_most(small, large, large["largest"])
+
+
+def test_writing_a_dataset_keeps_no_more_alive_than_streaming(servers, tables):
+    # Engine.write_dataset writes each run as it decodes: it may keep what a stream
+    # keeps (the batches measured by streaming the same table), not more.
+    primary, _ = servers
+    publish(primary, tables)
+
+    batch = streamed(2, "batches")["largest"]
+    small, large = streamed(1, "write_dataset"), streamed(2, "write_dataset")
+
+    assert (small["rows"], large["rows"]) == (tables[1][1], tables[2][1])
+    assert_kept_alive_at_most(small, large, batch)

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <arrow/record_batch.h>
+
 #include "core/sources/archive/datasus_archives.h"
 #include "core/sources/archive/description.h"
 #include "python/engine.h"
@@ -10,6 +12,7 @@
 #include "python/lib/errors.h"
 #include "python/lib/object.h"
 #include "python/lib/ref.h"
+#include "python/wrapper.h"
 
 namespace vantora::py {
 namespace {
@@ -66,6 +69,24 @@ Ref dict_list(const Items& items, Convert convert) {
   return list;
 }
 
+// The columns a fetch of the source returns by default, as a pyarrow.Schema: callers that
+// plan work before any download (Dask's meta) need it without reading a file. pyarrow is
+// imported here, on the call, so that importing vantora never loads it.
+Ref canonical_schema(const DataSource& source) {
+  auto empty = arrow::RecordBatch::MakeEmpty(source.schema());
+  if (!empty.ok()) {
+    PyErr_SetString(PyExc_ValueError, empty.status().message().c_str());
+    return {};
+  }
+  Ref wrapper = Ref::steal(make_record_batch_wrapper(*std::move(empty), nullptr));
+  if (!wrapper) return {};
+  Ref pyarrow = Ref::steal(PyImport_ImportModule("pyarrow"));
+  if (!pyarrow) return {};
+  Ref to_schema = Ref::steal(PyObject_GetAttrString(pyarrow.get(), "schema"));
+  if (!to_schema) return {};
+  return Ref::steal(PyObject_CallOneArg(to_schema.get(), wrapper.get()));
+}
+
 }  // namespace
 
 PyObject* engine_describe(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -82,6 +103,8 @@ PyObject* engine_describe(PyObject* self, PyObject* const* args, Py_ssize_t narg
     }
     const archive::SourceDescription description =
         archive::describe_archive(*declaration, (*source)->metadata().display_name);
+    Ref schema = canonical_schema(**source);
+    if (!schema) return nullptr;
     const std::pair<const char*, Ref> items[] = {
         {"id", Ref::steal(to_python(description.id))},
         {"display_name", Ref::steal(to_python(description.display_name))},
@@ -91,6 +114,7 @@ PyObject* engine_describe(PyObject* self, PyObject* const* args, Py_ssize_t narg
         {"groups", dict_list(description.groups, group_dict)},
         {"jurisdictions", text_list(description.jurisdictions)},
         {"extra_filters", text_list(description.extra_filter_keys)},
+        {"schema", std::move(schema)},
         {"available", Ref::steal(to_python_bool(true))},
     };
     return dict_of(items).release();

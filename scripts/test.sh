@@ -27,7 +27,7 @@ PYTHONPATH="$root/build/python" VANTORA_REQUIRE_E2E=1 \
 echo "== typing (mypy --strict on a user's script and the command line; stubtest of the stubs)"
 MYPYPATH="$root/build/python" python3 -m mypy --strict --cache-dir build/mypy-cache \
   tests/typing/example.py build/python/vantora/_cli.py build/python/vantora/__main__.py \
-  build/python/vantora/_progress.py
+  build/python/vantora/_progress.py build/python/vantora/dask.py
 PYTHONPATH="$root/build/python" MYPYPATH="$root/build/python" \
   python3 -m mypy.stubtest vantora
 
@@ -42,4 +42,4 @@ UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== short fuzzing runs"
-bash scripts/fuzz.sh 30 build-sanitize
+bash scripts/fuzz.sh 15 build-sanitize

@@ -15,7 +15,8 @@ def public_entries(module):
     import inspect
 
     for name, value in vars(module).items():
-        if name.startswith("_"):
+        # A submodule (vantora.dask, once imported) is Python with its own docs, not an entry.
+        if name.startswith("_") or inspect.ismodule(value):
             continue
         yield name, value
         if isinstance(value, type):

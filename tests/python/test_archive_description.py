@@ -1,7 +1,10 @@
 """Engine.describe: what each DATASUS source publishes, read from its archive declaration."""
+import pyarrow as pa
 import pytest
 
 import vantora
+
+from datasus_servers import DATA
 
 # (source, periodicity, group argument, default group, a group it also has)
 SOURCES = [
@@ -33,3 +36,15 @@ def test_describe_names_the_eras_groups_and_places(source, periodicity, argument
 def test_describe_refuses_a_source_without_an_archive():
     with pytest.raises(vantora.InvalidRequest, match="global.who_gho"):
         vantora.Engine().describe("global.who_gho")
+
+
+# (source, a bundled real file of it)
+READS = [("datasus.sih", "RDAC2203.dbc"), ("datasus.sim", "DORR2022.dbc"), ("datasus.siasus", "PAAP0607.dbc"),
+         ("datasus.sinan", "HANTBR20.dbc"), ("datasus.cnes", "STAP0510.dbc")]
+
+
+@pytest.mark.parametrize("source, bundled", READS, ids=[r[0] for r in READS])
+def test_describe_gives_the_columns_a_read_returns(source, bundled):
+    schema = vantora.Engine().describe(source)["schema"]
+    assert isinstance(schema, pa.Schema)
+    assert schema == vantora.read_dbc(DATA / bundled, source_id=source).to_pyarrow().schema

@@ -77,10 +77,16 @@ CLASSES = [
 EXCEPTIONS = ["VantoraError", "InvalidRequest", "FileNotPublished", "SourceUnavailable", "CorruptPayload"]
 
 
+# Python submodules, which become attributes of the package once imported.
+SUBMODULES = {"dask"}
+
+
 def test_public_names_are_the_functions_then_the_classes_in_order():
-    public = [name for name in vars(vantora) if not name.startswith("_")]
+    public = [name for name, value in vars(vantora).items() if not name.startswith("_") and not inspect.ismodule(value)]
     assert public == [name for name, _, _ in FUNCTIONS] + [name for name, _, _ in CLASSES] + EXCEPTIONS
-    assert {name for name in dir(vantora) if not name.startswith("_")} == set(public)
+    submodules = {name for name, value in vars(vantora).items() if not name.startswith("_") and inspect.ismodule(value)}
+    assert submodules <= SUBMODULES
+    assert {name for name in dir(vantora) if not name.startswith("_")} == set(public) | submodules
 
 
 @pytest.mark.parametrize("name, signature, doc", FUNCTIONS, ids=[f[0] for f in FUNCTIONS])

@@ -32,6 +32,14 @@ ERAS = [
     ("datasus.cnes", dict(jurisdiction="RR", year=2006, month=10, extra_filters={"type": "LT"}), "LTRR0610.dbc",
      D + "CNES/200508_/Dados/LT/LTRR0610.dbc"),
     ("datasus.sipni", dict(jurisdiction="RN", year=2002), "DPNIRN02.DBF", D + "PNI/DADOS/DPNIRN02.DBF"),
+    ("datasus.siasus", dict(jurisdiction="AP", year=2006, month=7), "PAAP0607.dbc",
+     D + "SIASUS/199407_200712/Dados/PAAP0607.dbc"),
+    # Groups beside the default one, served as copies of a file of the same system: here
+    # the right file must be asked for.
+    ("datasus.sih", dict(jurisdiction="AC", year=2022, month=3, extra_filters={"group": "SP"}), "RDAC2203.dbc",
+     D + "SIHSUS/200801_/Dados/SPAC2203.dbc"),
+    ("datasus.sim", dict(jurisdiction="BR", year=2022, extra_filters={"group": "DOFET"}), "DORR2022.dbc",
+     D + "SIM/CID10/DOFET/DOFET22.dbc"),
 ]
 
 

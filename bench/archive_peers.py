@@ -4,7 +4,8 @@ local FTP server throttled to 200 KB/s per connection, as the real server thrott
   ours, one request:    Engine(connections_per_host=N).fetch("datasus.sih", jurisdiction="all", year=2022)
                         for N in 1, 2, 4, 8 (downloads of one request overlap on N connections)
   ours, a loop:         one Engine.fetch per file, as a script written before requests over
-                        places and months would do it
+                        places and months would do it; once with one engine, once with a new
+                        engine per file (as each Dask task makes its own)
   ours, on Dask:        vantora.dask.read_datasus(...).compute() on a LocalCluster of 2 worker
                         processes running 2 tasks each (one file, one connection per task), when
                         vantora.dask and distributed import; the cluster's start is not timed
@@ -95,13 +96,13 @@ print(json.dumps({"seconds": time.perf_counter() - started, "files": len(w.files
 
 LOOP = """
 import json, sys, time, vantora
-units = sys.argv[1].split(",")
+units, fresh = sys.argv[1].split(","), sys.argv[2] == "fresh"
 engine = vantora.Engine()
 started = time.perf_counter()
 files = size = rows = 0
 for uf in units:
     for month in range(1, 13):
-        w = engine.fetch("datasus.sih", jurisdiction=uf, year=2022, month=month)
+        w = (vantora.Engine() if fresh else engine).fetch("datasus.sih", jurisdiction=uf, year=2022, month=month)
         files += 1
         size += w.files[0]["bytes"]
         rows += w.num_rows
@@ -187,7 +188,9 @@ def main() -> None:
         for connections in (1, 2, 4, 8):
             report(f"vantora one request, {connections} conn.",
                    measured(sys.executable, ONE_REQUEST, units, str(connections)))
-        report("vantora loop of single fetches", measured(sys.executable, LOOP, units))
+        report("vantora loop of single fetches", measured(sys.executable, LOOP, units, "shared"))
+        # What each Dask task pays: a new engine, so a new session and a new listing, per file.
+        report("vantora loop, new Engine per file", measured(sys.executable, LOOP, units, "fresh"))
     try:
         import distributed  # noqa: F401
         import vantora.dask  # noqa: F401

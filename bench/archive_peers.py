@@ -5,9 +5,9 @@ local FTP server throttled to 200 KB/s per connection, as the real server thrott
                         for N in 1, 2, 4, 8 (downloads of one request overlap on N connections)
   ours, a loop:         one Engine.fetch per file, as a script written before requests over
                         places and months would do it; once with one engine, once with a new
-                        engine per file (as each Dask task makes its own)
+                        engine per file (as each Dask partition is read)
   ours, on Dask:        vantora.dask.read_datasus(...).compute() on a LocalCluster of 2 worker
-                        processes running 2 tasks each (one file, one connection per task), when
+                        processes of 2 threads each (one file and one connection per partition), when
                         vantora.dask and distributed import; the cluster's start is not timed
   PySUS (peer):         its FTP client's download loop (pysus.api.ftp.client.FTP.download, files
                         written to disk, not decoded), when PySUS imports in the interpreter
@@ -189,7 +189,7 @@ def main() -> None:
             report(f"vantora one request, {connections} conn.",
                    measured(sys.executable, ONE_REQUEST, units, str(connections)))
         report("vantora loop of single fetches", measured(sys.executable, LOOP, units, "shared"))
-        # What each Dask task pays: a new engine, so a new session and a new listing, per file.
+        # What each Dask partition pays: a new engine, so a new session and a new listing, per file.
         report("vantora loop, new Engine per file", measured(sys.executable, LOOP, units, "fresh"))
     try:
         import distributed  # noqa: F401

@@ -4,7 +4,11 @@ local FTP server throttled to 200 KB/s per connection, as the real server thrott
   ours, one request:    Engine(connections_per_host=N).fetch("datasus.sih", jurisdiction="all", year=2022)
                         for N in 1, 2, 4, 8 (downloads of one request overlap on N connections)
   ours, a loop:         one Engine.fetch per file, as a script written before requests over
-                        places and months would do it
+                        places and months would do it; once with one engine, once with a new
+                        engine per file (as each Dask partition is read)
+  ours, on Dask:        vantora.dask.read_datasus(...).compute() on a LocalCluster of 2 worker
+                        processes of 2 threads each (one file and one connection per partition), when
+                        vantora.dask and distributed import; the cluster's start is not timed
   PySUS (peer):         its FTP client's download loop (pysus.api.ftp.client.FTP.download, files
                         written to disk, not decoded), when PySUS imports in the interpreter
                         given with --pysus-python; skipped otherwise
@@ -92,17 +96,30 @@ print(json.dumps({"seconds": time.perf_counter() - started, "files": len(w.files
 
 LOOP = """
 import json, sys, time, vantora
-units = sys.argv[1].split(",")
+units, fresh = sys.argv[1].split(","), sys.argv[2] == "fresh"
 engine = vantora.Engine()
 started = time.perf_counter()
 files = size = rows = 0
 for uf in units:
     for month in range(1, 13):
-        w = engine.fetch("datasus.sih", jurisdiction=uf, year=2022, month=month)
+        w = (vantora.Engine() if fresh else engine).fetch("datasus.sih", jurisdiction=uf, year=2022, month=month)
         files += 1
         size += w.files[0]["bytes"]
         rows += w.num_rows
 print(json.dumps({"seconds": time.perf_counter() - started, "files": files, "bytes": size, "rows": rows}))
+"""
+
+DASK = """
+import json, sys, time
+from distributed import Client, LocalCluster
+import vantora.dask
+units, workers, threads, size = sys.argv[1].split(","), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+with LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True) as cluster, Client(cluster):
+    started = time.perf_counter()
+    frame = vantora.dask.read_datasus("datasus.sih", jurisdiction=units, year=2022)
+    rows = len(frame)
+    seconds = time.perf_counter() - started
+print(json.dumps({"seconds": seconds, "files": frame.npartitions, "bytes": frame.npartitions * size, "rows": rows}))
 """
 
 # PySUS 2 fetches through a catalogue service even with source="origin"; its FTP client's
@@ -163,12 +180,27 @@ def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("--units", type=int, default=len(UNITS), help="how many units (12 files each)")
     parser.add_argument("--pysus-python", help="an interpreter where `import pysus` works")
+    parser.add_argument("--dask-only", action="store_true", help="only the Dask run")
     args = parser.parse_args()
     units = ",".join(UNITS[:args.units])
     print(f"{args.units * 12} files of {FILE.stat().st_size} bytes, {RATE // 1024} KB/s per connection")
-    for connections in (1, 2, 4, 8):
-        report(f"vantora one request, {connections} conn.", measured(sys.executable, ONE_REQUEST, units, str(connections)))
-    report("vantora loop of single fetches", measured(sys.executable, LOOP, units))
+    if not args.dask_only:
+        for connections in (1, 2, 4, 8):
+            report(f"vantora one request, {connections} conn.",
+                   measured(sys.executable, ONE_REQUEST, units, str(connections)))
+        report("vantora loop of single fetches", measured(sys.executable, LOOP, units, "shared"))
+        # What each Dask partition pays: a new engine, so a new session and a new listing, per file.
+        report("vantora loop, new Engine per file", measured(sys.executable, LOOP, units, "fresh"))
+    try:
+        import distributed  # noqa: F401
+        import vantora.dask  # noqa: F401
+    except ImportError:
+        print("Dask: skipped (vantora.dask or distributed missing)")
+    else:
+        report("vantora on Dask, 2 workers x 2", measured(sys.executable, DASK, units, "2", "2",
+                                                         str(FILE.stat().st_size)))
+    if args.dask_only:
+        return
     if args.pysus_python is None:
         print("PySUS: skipped (no --pysus-python)")
         return

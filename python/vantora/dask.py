@@ -3,8 +3,8 @@
 `read_datasus` devolve um `dask.dataframe.DataFrame` com uma partição por arquivo publicado;
 `write_dataset` grava um conjunto Parquet particionado num cluster `distributed`, uma chamada
 de `Engine.write_dataset` por arquivo. Ambas listam os arquivos no cliente (`Engine.list_files`,
-sem download) e cada leitura ou gravação cria o seu próprio `Engine(**engine_options)` no
-worker que a executa.
+sem download) e cada processo worker usa o seu próprio `Engine(**engine_options)`, criado na
+primeira tarefa e mantido para as seguintes (com o cache de listagens de diretório do motor).
 
 Um mês publicado em partes ("a", "b", ...) é uma só partição e uma só gravação: o motor lê
 as partes de um mês juntas e não seleciona uma parte isolada.
@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import functools
 import os
+import threading
 from collections.abc import Iterable, Mapping, Sequence
 from typing import TYPE_CHECKING, Any, Literal, NamedTuple, TypeVar
 
@@ -56,8 +57,21 @@ class FileRequest(NamedTuple):
     paths: tuple[str, ...]
 
 
+# One engine per process and set of options: the tasks a worker runs share its connections'
+# limits and its listing cache, so a request over a directory of thousands of files lists
+# it once per worker rather than once per file.
+_engines: dict[tuple[int, tuple[tuple[str, str], ...]], vantora.Engine] = {}
+_engines_lock = threading.Lock()
+
+
 def _engine(engine_options: EngineOptions) -> vantora.Engine:
-    return vantora.Engine(**dict(engine_options or {}))
+    options = dict(engine_options or {})
+    key = (os.getpid(), tuple(sorted((name, repr(value)) for name, value in options.items())))
+    with _engines_lock:
+        engine = _engines.get(key)
+        if engine is None:
+            engine = _engines[key] = vantora.Engine(**options)
+        return engine
 
 
 def _published(

@@ -1,4 +1,5 @@
 #include "core/decoders/dbf/record_selection.h"
+#include "core/decoders/dcl/dbc_stream.h"
 #include "core/pipeline/local_read.h"
 
 #include <algorithm>
@@ -101,12 +102,32 @@ Result<std::shared_ptr<arrow::RecordBatch>> with_source_file(const std::shared_p
   return *std::move(added);
 }
 
-// The DBF image of one file, with the caller's code page written into its header.
+// The records `where` keeps of a `.dbc` file, exploded piece by piece: the whole table
+// is never held, only what the conditions keep.
+Result<std::vector<std::uint8_t>> matching_records_of_dbc(std::span<const std::uint8_t> bytes,
+                                                          const RecordConditions& where) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  MatchingRecords selection(where);
+  DbcStream explode([&](std::span<const std::uint8_t> image) { return selection.push(image); });
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    VANTORA_RETURN_IF_ERROR(explode.feed(bytes.subspan(at, std::min(kPiece, bytes.size() - at))));
+  }
+  VANTORA_RETURN_IF_ERROR(explode.finish());
+  return selection.finish();
+}
+
+// The DBF image of one file (only the records `where` keeps), with the caller's code page
+// written into its header.
 Result<std::vector<std::uint8_t>> dbf_image(const EngineCore& core, const LocalReadRequest& request,
                                             std::vector<std::uint8_t> bytes) {
   std::vector<std::uint8_t> dbf;
-  if (request.compressed) {
+  if (request.compressed && !request.where.empty()) {
+    VANTORA_ASSIGN_OR_RETURN(dbf, matching_records_of_dbc(bytes, request.where));
+    bytes = {};
+  } else if (request.compressed) {
     VANTORA_ASSIGN_OR_RETURN(dbf, core.ports.decompressor->decompress(bytes));
+  } else if (!request.where.empty()) {
+    VANTORA_ASSIGN_OR_RETURN(dbf, keep_matching_records(bytes, request.where));
   } else {
     dbf = std::move(bytes);
   }
@@ -139,9 +160,6 @@ Result<FileOutcome> read_one(const EngineCore& core, const LocalReadRequest& req
   }
 
   VANTORA_ASSIGN_OR_RETURN(std::vector<std::uint8_t> dbf, dbf_image(core, request, std::move(bytes)));
-  if (!request.where.empty()) {
-    VANTORA_ASSIGN_OR_RETURN(dbf, keep_matching_records(dbf, request.where));
-  }
   std::shared_ptr<arrow::RecordBatch> batch;
   if (source_id) {
     VANTORA_ASSIGN_OR_RETURN(std::shared_ptr<const DataSource> source, core.registry.lookup(*source_id));

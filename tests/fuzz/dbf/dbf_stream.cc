@@ -1,7 +1,7 @@
 // libFuzzer harness of the streaming DBF reader and of the record selection: a table
 // fed in pieces, read in runs of records, must join into exactly the batch the whole
 // reader gives (or fail as it fails); and the table cut down to the records a condition
-// accepts must read as a table whose records all meet it.
+// accepts, whole or piece by piece, must read as a table of no more records.
 //   build-sanitize/tests/fuzz/fuzz_dbf_stream -max_total_time=30 corpus tests/fuzz/seeds/dbf_read
 #include <arrow/record_batch.h>
 #include <arrow/table.h>
@@ -46,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const vantora::RecordConditions conditions{{header->fields.front().name, {vantora::ValueMatch::prefix(wanted)}}};
   const auto kept = vantora::keep_matching_records(input, conditions);
   if (!kept.ok()) return 0;
+  // The same selection made piece by piece.
+  vantora::MatchingRecords pieces(conditions);
+  vantora::Status pushed = vantora::ok_status();
+  for (std::size_t at = 0; at < input.size() && pushed.ok(); at += piece) {
+    pushed = pieces.push(input.subspan(at, std::min(piece, input.size() - at)));
+  }
+  if (!pushed.ok()) __builtin_trap();
+  const auto kept_in_pieces = pieces.finish();
+  if (!kept_in_pieces.ok() || *kept_in_pieces != *kept) __builtin_trap();
   const auto selected = vantora::read_dbf(*kept);
   if (!selected.ok() || (*selected)->num_rows() > (*whole)->num_rows()) __builtin_trap();
   return 0;

@@ -20,4 +20,9 @@ constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b
   return true;
 }
 
+// True when `text` ends with `suffix`, whatever the case of its ASCII letters (".DBC", ".dbc").
+constexpr bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) noexcept {
+  return text.size() >= suffix.size() && equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
 }  // namespace vantora

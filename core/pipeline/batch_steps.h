@@ -18,8 +18,17 @@ struct ReceivedPayload;
 Result<std::shared_ptr<arrow::RecordBatch>> run_batch_steps(const IngestionRequest& request,
                                                             std::shared_ptr<arrow::RecordBatch> batch);
 
-// The steps a streamed read of `payloads` ran, by the names of payload_record.h.
-std::vector<std::string> streamed_pipeline_steps(const IngestionRequest& request,
-                                                 const std::vector<ReceivedPayload>& payloads);
+// How an ingestion had its rows, beside what the request asks: the steps recorded for it.
+struct StepFacts {
+  bool from_mirror = false;
+  bool from_snapshot = false;
+  bool cache_reused = false;
+  bool served_offline = false;
+  bool snapshot_written = false;
+};
+
+// The step names of payload_record.h that ran for `request` over `payloads`, in their order.
+std::vector<std::string> pipeline_steps(const IngestionRequest& request, const std::vector<ReceivedPayload>& payloads,
+                                        const StepFacts& facts = {});
 
 }  // namespace vantora

@@ -115,7 +115,7 @@ void BatchStream::produce(std::shared_ptr<const EngineCore> core, std::shared_pt
     Result<std::string> digest = payload_digest(payloads);
     Result<FairManifest> manifest = digest.ok() ? assemble_fair_manifest(location, *digest) : digest.error();
     if (manifest.ok()) {
-      manifest->pipeline_steps = streamed_pipeline_steps(request, payloads);
+      manifest->pipeline_steps = pipeline_steps(request, payloads);
       finished = std::make_shared<const FairManifest>(std::move(manifest).value());
     } else {
       outcome = std::move(manifest).error();

@@ -199,7 +199,7 @@ class DatasetWriter {
   Result<std::string> provenance_of(const FileReport& report, const ReceivedPayload& payload) const {
     VANTORA_ASSIGN_OR_RETURN(FairManifest manifest,
                              assemble_fair_manifest(join(endpoint::kDatasusFtp, report.path), payload.sha256));
-    manifest.pipeline_steps = streamed_pipeline_steps(request_, {payload});
+    manifest.pipeline_steps = pipeline_steps(request_, {payload});
     return fair_manifest_document(manifest);
   }
 

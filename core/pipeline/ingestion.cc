@@ -42,32 +42,6 @@ asio::awaitable<Result<std::optional<Batches>>> try_mirrors(const EnginePorts& p
   co_return std::optional<Batches>();
 }
 
-// The step names of payload_record.h that ran, in their order.
-std::vector<std::string> steps_that_ran(const IngestionRequest& request, const std::vector<ReceivedPayload>& payloads,
-                                        const CacheUseLog& cache_uses, bool from_mirror, bool from_snapshot,
-                                        bool snapshot_written) {
-  std::vector<std::string> steps;
-  if (from_snapshot) {
-    steps.emplace_back("snapshot_fallback");
-  } else {
-    steps.emplace_back(from_mirror ? "download_mirror" : "download");
-    if (cache_uses.reused()) steps.emplace_back("cache_reuse");
-    if (cache_uses.served_offline()) steps.emplace_back("cache_offline");
-    for (const ReceivedPayload& payload : payloads) {
-      if (names_dbc_file(payload.location)) {
-        steps.emplace_back("explode_dbc");
-        break;
-      }
-    }
-    steps.emplace_back("decode");
-    steps.emplace_back("map");
-  }
-  if (request.coordinate_columns && request.assign_h3) steps.emplace_back("h3");
-  if (request.enrich_csap) steps.emplace_back("csap_enrichment");
-  if (snapshot_written) steps.emplace_back("snapshot_write");
-  return steps;
-}
-
 // Whether a payload came from another host than the primary location's: a mirror served it.
 bool served_by_a_mirror(std::string_view primary_location, const std::vector<ReceivedPayload>& payloads) {
   const auto host_of = [](std::string_view location) {
@@ -218,8 +192,12 @@ asio::awaitable<Result<IngestionPayload>> ingest(std::shared_ptr<const EngineCor
   }
 
   VANTORA_CO_ASSIGN_OR_RETURN(FairManifest manifest, assemble_fair_manifest(std::move(primary_location), *digest));
-  manifest.pipeline_steps = steps_that_ran(request, payloads, *cache_uses, from_mirror, from_snapshot,
-                                           snapshots.has_value());
+  manifest.pipeline_steps = pipeline_steps(request, payloads,
+                                           StepFacts{.from_mirror = from_mirror,
+                                                     .from_snapshot = from_snapshot,
+                                                     .cache_reused = cache_uses->reused(),
+                                                     .served_offline = cache_uses->served_offline(),
+                                                     .snapshot_written = snapshots.has_value()});
   std::string summary = incomplete_files_summary(request.source_id, files);
   co_return IngestionPayload{std::move(batches), std::move(manifest), std::move(files), std::move(summary)};
 }

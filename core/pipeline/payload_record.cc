@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/domain/ascii_case.h"
 #include "core/infrastructure/provenance/sha256.h"
 
 namespace vantora {
@@ -61,10 +62,6 @@ asio::awaitable<Result<std::vector<ftp::ListingEntry>>> PayloadRecordingTranspor
   co_return co_await inner_->list(std::move(location));
 }
 
-bool names_dbc_file(std::string_view location) {
-  if (location.size() < 4) return false;
-  std::string_view tail = location.substr(location.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'b' && (tail[3] | 0x20) == 'c';
-}
+bool names_dbc_file(std::string_view location) { return ends_with_ignoring_ascii_case(location, ".dbc"); }
 
 }  // namespace vantora

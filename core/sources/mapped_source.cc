@@ -8,6 +8,7 @@
 #include "core/decoders/dbf/record_selection.h"
 #include "core/decoders/json/records.h"
 #include "core/decoders/zip/zip_member.h"
+#include "core/domain/ascii_case.h"
 #include "core/sources/readings/ibge_aggregates.h"
 #include "core/sources/location.h"
 #include "core/sources/raw_fields.h"
@@ -136,16 +137,6 @@ Status MappedSource::serves(const RecordColumns& columns) const {
   return ok_status();
 }
 
-namespace {
-
-// True when `location` names a zip archive (".zip", any case).
-bool names_zip_file(std::string_view location) {
-  if (location.size() < 4) return false;
-  const std::string_view tail = location.substr(location.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'z' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'p';
-}
-
-}  // namespace
 
 Status MappedSource::can_read() const {
   // A catalogued source whose service is not read yet says so before any I/O, rather
@@ -350,7 +341,7 @@ asio::awaitable<Status> MappedSource::read_location(std::string location, Engine
                                                     RecordColumns columns, BatchSink sink) const {
   VANTORA_CO_RETURN_IF_ERROR(serves(columns));
   // A zipped table keeps its directory at the end: it is read once whole.
-  if (!reads_datasus_table() || names_zip_file(location)) {
+  if (!reads_datasus_table() || ends_with_ignoring_ascii_case(location, ".zip")) {
     co_return co_await DataSource::read_location(std::move(location), std::move(ports), std::move(file_stem),
                                                  std::move(columns), std::move(sink));
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/decoders/dcl/crc32.h"
+#include "core/domain/ascii_case.h"
 
 namespace vantora {
 namespace {
@@ -35,15 +36,6 @@ std::uint16_t u16(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 std::uint32_t u32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(u16(bytes, at)) | static_cast<std::uint32_t>(u16(bytes, at + 2)) << 16;
-}
-
-bool ends_with_ignoring_case(std::string_view name, std::string_view extension) {
-  if (name.size() < extension.size()) return false;
-  return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
-                    [](char a, char b) {
-                      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-                      return lower(a) == lower(b);
-                    });
 }
 
 // The offset of the end-of-central-directory record: the last signature from which a
@@ -106,7 +98,7 @@ Result<std::vector<std::uint8_t>> extract_zip_member(std::span<const std::uint8_
     const std::size_t skipped = name_length + u16(archive, at + 30) + u16(archive, at + 32);
     if (at + kCentralSize + skipped > *end) return invalid("entrada do diretório central corrompida");
     const std::string_view name(reinterpret_cast<const char*>(archive.data() + at + kCentralSize), name_length);
-    if (ends_with_ignoring_case(name, extension)) {
+    if (ends_with_ignoring_ascii_case(name, extension)) {
       found = Member{u16(archive, at + 8),  u16(archive, at + 10), u32(archive, at + 16),
                      u32(archive, at + 20), u32(archive, at + 24), u32(archive, at + 42)};
     }
